@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A subcommand of qm-bench. Each command file registers itself with a static
+// BenchRegistration and prints one "name value unit" line per figure.
+using BenchArgs = std::vector<std::string>;
+using BenchRun = int (*)(const BenchArgs& args);
+
+struct BenchRegistration {
+    BenchRegistration(const char* name, const char* usage, BenchRun run);
+};
+
+void printFigure(const std::string& name, double value, const std::string& unit);
+// The value after --flag, or fallback when the flag is absent.
+std::string benchOption(const BenchArgs& args, const std::string& flag,
+                        const std::string& fallback);
+bool benchFlag(const BenchArgs& args, const std::string& flag);
+// Median and the given percentile (0..100) of samples.
+double median(std::vector<double> samples);
+double percentile(std::vector<double> samples, double p);
+// Resident memory of this process in MB.
+double residentMegabytes();

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Files and folders, with the XDG base directories standing for the user's
+// library folders.
+class FileManager {
+public:
+    static std::string homeDirectory();
+    // A leading "~" or "~/" becomes the home folder; anything else is unchanged.
+    static std::string expandTilde(const std::string& path);
+    // The application-support folder: $XDG_DATA_HOME, else ~/.local/share.
+    static std::string applicationSupportDirectory();
+    // $XDG_CONFIG_HOME, else ~/.config.
+    static std::string configHomeDirectory();
+    static std::string appendPathComponent(const std::string& path, const std::string& component);
+    static std::string appendPathExtension(const std::string& path, const std::string& extension);
+
+    // Creates the folder and any missing parents; an existing folder is no
+    // failure. On failure, error (when given) describes why.
+    static bool createDirectory(const std::string& path, std::string* error = nullptr);
+    // The names of all items directly inside a folder, hidden ones included, in
+    // no defined order; nullopt when the folder cannot be read.
+    static std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path);
+    // True for an existing file or folder (links are followed).
+    static bool fileExists(const std::string& path);
+    static bool isDirectory(const std::string& path);
+    static bool removeItem(const std::string& path);
+
+    // Replaces the file's contents whole: a reader sees the old or the new bytes.
+    static bool writeAtomically(const std::string& path, std::string_view bytes);
+    // The file's bytes; nullopt for a folder, a missing or unreadable file.
+    static std::optional<std::string> readData(const std::string& path);
+    // The file's text as UTF-8, its encoding detected: a UTF-8, UTF-16 or
+    // UTF-32 byte-order mark, else UTF-8 when the bytes are valid UTF-8.
+    // nullopt when the file cannot be read or fits no encoding.
+    static std::optional<std::string> readText(const std::string& path);
+    // The same detection on bytes already read.
+    static std::optional<std::string> decodeText(std::string_view bytes);
+};

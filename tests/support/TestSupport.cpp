@@ -1,0 +1,103 @@
+#include "support/TestSupport.h"
+
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string processRoot;
+int sandboxCounter = 0;
+} // namespace
+
+namespace TestSupport {
+
+void prepareProcessEnvironment() {
+    std::string tmpl = (fs::temp_directory_path() / "quillmote-test-XXXXXX").string();
+    processRoot = mkdtemp(tmpl.data());
+    for (const char* dir : {"home", "config", "data", "cache", "runtime"})
+        fs::create_directories(fs::path(processRoot) / dir);
+    fs::permissions(fs::path(processRoot) / "runtime", fs::perms::owner_all);
+    setenv("HOME", (processRoot + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (processRoot + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (processRoot + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (processRoot + "/cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (processRoot + "/runtime").c_str(), 1);
+}
+
+void cleanUpProcessEnvironment() {
+    std::error_code ec;
+    if (!processRoot.empty())
+        fs::remove_all(processRoot, ec);
+}
+
+bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void pump(std::chrono::milliseconds duration) {
+    auto deadline = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+std::string fixture(const std::string& relativePath) {
+    return std::string(QM_FIXTURES_DIR) + "/" + relativePath;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+} // namespace TestSupport
+
+void SandboxTest::SetUp() {
+    if (processRoot.empty())
+        TestSupport::prepareProcessEnvironment();
+    root = processRoot + "/sandbox-" + std::to_string(++sandboxCounter);
+    home = root + "/home";
+    configHome = root + "/config";
+    dataHome = root + "/data";
+    for (const auto& dir : {home, configHome, dataHome})
+        fs::create_directories(dir);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    UserDefaults::setStandard(std::make_shared<UserDefaults>(UserDefaults::standardPath()));
+}
+
+void SandboxTest::TearDown() {
+    // Let work queued by the test finish against this sandbox, not the next one.
+    TestSupport::pump(std::chrono::milliseconds(0));
+    std::error_code ec;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root, ec);
+}

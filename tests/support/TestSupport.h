@@ -1,0 +1,39 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace TestSupport {
+
+// Points HOME, the XDG folders and XDG_RUNTIME_DIR of this process at a
+// private temporary folder, so tests never touch the real home.
+void prepareProcessEnvironment();
+void cleanUpProcessEnvironment();
+
+// Pumps the event loop until condition holds; false when the timeout passed first.
+bool runUntil(const std::function<bool()>& condition,
+              std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Pumps the event loop for the given time.
+void pump(std::chrono::milliseconds duration);
+
+std::string fixture(const std::string& relativePath);
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+} // namespace TestSupport
+
+// A test with a fresh home: HOME, XDG_CONFIG_HOME and XDG_DATA_HOME point at new
+// empty folders, and the standard settings store is a new one persisted there.
+class SandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string root;
+    std::string home;
+    std::string configHome;
+    std::string dataHome;
+};
