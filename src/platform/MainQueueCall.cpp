@@ -24,6 +24,11 @@ struct MainQueueCall::State {
 // without running it, the guard's destructor ends the run so nobody waits
 // forever.
 struct MainQueueCall::RunGuard {
+    RunGuard(std::shared_ptr<State> state, std::shared_ptr<Run> run)
+        : state(std::move(state)), run(std::move(run)) {}
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+
     std::shared_ptr<State> state;
     std::shared_ptr<Run> run;
 
@@ -53,7 +58,7 @@ std::optional<std::string> MainQueueCall::call() {
     if (!run) {
         run = std::make_shared<Run>();
         state->queued = run;
-        auto guard = std::make_shared<RunGuard>(RunGuard{state, run});
+        auto guard = std::make_shared<RunGuard>(state, run);
         Dispatch::main([guard] {
             State& shared = *guard->state;
             {
