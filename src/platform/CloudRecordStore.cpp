@@ -282,17 +282,20 @@ CloudRecordStore::Result CloudRecordStore::save(const CloudRecord& record,
         return {std::nullopt, CloudError{CloudError::Code::InvalidArguments,
                                          "A record needs a type, a record name and a zone name."}};
 
-    // Read every asset before anything is written.
+    // Read every asset before anything is written. A missing one is reported
+    // after the version check, which a stale record fails first.
     std::map<std::string, std::string> assetBytes;
+    std::optional<CloudError> assetError;
     for (const auto& [key, value] : record.fields()) {
         auto asset = std::get_if<CloudRecord::Asset>(&value);
         if (!asset)
             continue;
         std::string bytes;
-        if (!asset->fileURL() || readFile(*asset->fileURL(), bytes) != 0)
-            return {std::nullopt,
-                    CloudError{CloudError::Code::AssetFileNotFound,
-                               "The asset file of the field \"" + key + "\" was not found."}};
+        if (!asset->fileURL() || readFile(*asset->fileURL(), bytes) != 0) {
+            assetError = CloudError{CloudError::Code::AssetFileNotFound,
+                                    "The asset file of the field \"" + key + "\" was not found."};
+            break;
+        }
         assetBytes[key] = std::move(bytes);
     }
 
@@ -323,6 +326,8 @@ CloudRecordStore::Result CloudRecordStore::save(const CloudRecord& record,
                 CloudError{CloudError::Code::ServerRecordChanged,
                            "The record \"" + name +
                                "\" could not be saved: it was changed on the server."}};
+    if (assetError)
+        return {std::nullopt, *assetError};
 
     StoredRecord stored;
     stored.recordType = record.recordType();
