@@ -13,10 +13,9 @@
 // machines.
 class CloudContainer {
 public:
+    // The numbers of the statuses that callers compare with.
     enum class AccountStatus {
-        CouldNotDetermine = 0,
         Available = 1,
-        Restricted = 2,
         NoAccount = 3,
     };
 
