@@ -247,18 +247,19 @@ private:
     }
 
     // Where an object's references lie and how many there are; none for an
-    // object that holds no others. False when the object lies outside the data.
+    // object that holds no others. False when the object lies outside the data,
+    // or is a string with a NUL character, which libplist asserts against.
     bool references(std::uint64_t object, std::uint64_t& refs, std::uint64_t& refCount) const {
         std::uint64_t offset = number(tableOffset + object * offsetSize, offsetSize);
         if (offset < 8 || offset >= tableOffset)
             return false;
         unsigned marker = byte(offset);
         unsigned kind = marker >> 4;
-        // Arrays (0xA), sets (0xC) and dictionaries (0xD) refer to other objects.
-        if (kind != 0xA && kind != 0xC && kind != 0xD) {
-            refCount = 0;
+        refCount = 0;
+        // Arrays (0xA), sets (0xC) and dictionaries (0xD) refer to other
+        // objects; ASCII (0x5) and UTF-16 (0x6) strings are checked for NULs.
+        if (kind != 0xA && kind != 0xC && kind != 0xD && kind != 0x5 && kind != 0x6)
             return true;
-        }
         std::uint64_t length = marker & 0x0F;
         std::uint64_t at = offset + 1;
         if (length == 0x0F) {
@@ -269,6 +270,15 @@ private:
                 return false;
             length = number(at + 1, size);
             at += 1 + size;
+        }
+        if (kind == 0x5 || kind == 0x6) {
+            std::uint64_t unit = kind == 0x5 ? 1 : 2;
+            if (length > (tableOffset - at) / unit)
+                return false;
+            for (std::uint64_t i = 0; i < length; ++i)
+                if (number(at + i * unit, static_cast<unsigned>(unit)) == 0)
+                    return false;
+            return true;
         }
         std::uint64_t perEntry = kind == 0xD ? 2 : 1;
         if (length > (tableOffset - at) / (perEntry * refSize))

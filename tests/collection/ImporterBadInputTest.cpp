@@ -147,6 +147,26 @@ TEST_F(ImporterBadInputTest, DeepNestingIsRefusedWithoutRecursion) {
     EXPECT_FALSE(PropertyList::parse(cycle));
 }
 
+TEST(PropertyListHostileInput, RefusesWhatTheReaderWouldAbortOn) {
+    // A binary string holding a NUL character: libplist asserts on it.
+    std::string nul = "bplist00";
+    nul += std::string("\x52"
+                       "a\0",
+                       3);
+    nul += '\x08';
+    nul.append(6, '\0');
+    nul += std::string("\x01\x01", 2);
+    bigEndian(nul, 1, 8);
+    bigEndian(nul, 0, 8);
+    bigEndian(nul, 11, 8);
+    EXPECT_FALSE(PropertyList::parse(nul));
+    nul[10] = 'b';
+    EXPECT_EQ(PropertyList::parse(nul), Value("ab"));
+    // A date far beyond what a time point holds.
+    EXPECT_FALSE(PropertyList::parse("<?xml version=\"1.0\"?><plist version=\"1.0\">"
+                                     "<date>1012-01-01T00:00:00Z</date></plist>"));
+}
+
 TEST_F(ImporterBadInputTest, AHugeFileEndsEachImportOnce) {
     // 200 MB without a single useful byte: a sparse file of zeros.
     std::string path = root + "/huge";
