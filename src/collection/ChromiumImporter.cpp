@@ -27,15 +27,15 @@ void ChromiumImporter::getBookmarks(Completion completion) {
         });
 }
 
-std::optional<BookmarksImporter::Marks>
-ChromiumImporter::marksFromJson(std::string_view bytes, Bookmarks::Mark::Source source) {
-    auto json = Json::parse(bytes);
-    if (!json)
-        return std::nullopt;
-    auto roots = json->root()["roots"].object();
+namespace {
+
+// The marks of a parsed file. Titles and URLs are gathered as views first and
+// the marks made once their number is known, so the list is allocated once.
+std::optional<BookmarksImporter::Marks> walk(const Json& json, Bookmarks::Mark::Source source) {
+    auto roots = json.root()["roots"].object();
     if (!roots)
         return std::nullopt;
-    Marks marks;
+    std::vector<std::pair<std::string_view, std::string_view>> found;
     // A queue instead of recursion: folder depth cannot exhaust the stack.
     std::deque<Json::Value> work;
     for (const char* name : {"other", "bookmark_bar", "synced"}) {
@@ -50,16 +50,35 @@ ChromiumImporter::marksFromJson(std::string_view bytes, Bookmarks::Mark::Source 
             work.pop_front();
             auto title = node["name"].string();
             auto url = node["url"].string();
-            if (title && url) {
-                Bookmarks::Mark mark;
-                mark.title = std::string(*title);
-                mark.url = std::string(*url);
-                mark.source = source;
-                marks.push_back(std::move(mark));
-            }
+            if (title && url)
+                found.emplace_back(*title, *url);
             if (auto nested = node["children"].array())
                 work.insert(work.end(), nested->begin(), nested->end());
         }
     }
+    BookmarksImporter::Marks marks(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        marks[i].title.assign(found[i].first);
+        marks[i].url.assign(found[i].second);
+        marks[i].source = source;
+    }
     return marks;
+}
+
+} // namespace
+
+std::optional<BookmarksImporter::Marks>
+ChromiumImporter::marksFromJson(std::string_view bytes, Bookmarks::Mark::Source source) {
+    auto json = Json::parse(bytes);
+    return json ? walk(*json, source) : std::nullopt;
+}
+
+std::optional<BookmarksImporter::Marks> ChromiumImporter::readFile(const std::string& path,
+                                                                   Bookmarks::Mark::Source source) {
+    auto bytes = FileManager::readData(path);
+    if (!bytes)
+        return std::nullopt;
+    // Parsed where the bytes lie: the read leaves room after them.
+    auto json = Json::parse(*bytes);
+    return json ? walk(*json, source) : std::nullopt;
 }

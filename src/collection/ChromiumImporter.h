@@ -25,6 +25,9 @@ public:
     // are no JSON or hold no "roots" object.
     static std::optional<Marks> marksFromJson(std::string_view bytes,
                                               Bookmarks::Mark::Source source);
+    // The whole read of one file, as the worker runs it; nullopt when the file
+    // cannot be read or its bytes give no list.
+    static std::optional<Marks> readFile(const std::string& path, Bookmarks::Mark::Source source);
 
     // The file path of the profile's bookmarks file.
     std::string path;

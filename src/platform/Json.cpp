@@ -110,6 +110,15 @@ std::optional<Json> Json::parse(std::string_view bytes) {
     return Json(std::move(document));
 }
 
+std::optional<Json> Json::parse(const std::string& bytes) {
+    if (bytes.capacity() - bytes.size() < simdjson::SIMDJSON_PADDING)
+        return parse(std::string_view(bytes));
+    auto document = std::make_unique<Document>();
+    if (document->parser.parse(bytes.data(), bytes.size(), false).get(document->root))
+        return std::nullopt;
+    return Json(std::move(document));
+}
+
 Json::Value Json::root() const {
     return Value::wrap(&document->root);
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +55,8 @@ public:
 
     // Parses JSON bytes; nullopt when they are not one well-formed JSON value.
     static std::optional<Json> parse(std::string_view bytes);
+    // The same; bytes with enough spare capacity after them are read in place.
+    static std::optional<Json> parse(const std::string& bytes);
 
     Json(Json&&) noexcept;
     Json& operator=(Json&&) noexcept;
