@@ -71,12 +71,21 @@ std::optional<Value> fromNode(plist_t node, int depth) {
         Value::Array array;
         uint32_t count = plist_array_get_size(node);
         array.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            auto item = fromNode(plist_array_get_item(node, i), depth + 1);
-            if (!item)
+        // An iterator, not lookups by index: the library finds an index by
+        // walking its list, which would make long arrays quadratic.
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        for (uint32_t i = 0; it && i < count; ++i) {
+            plist_t child = nullptr;
+            plist_array_next_item(node, it, &child);
+            auto item = child ? fromNode(child, depth + 1) : std::nullopt;
+            if (!item) {
+                std::free(it);
                 return std::nullopt;
+            }
             array.push_back(std::move(*item));
         }
+        std::free(it);
         return Value(std::move(array));
     }
     case PLIST_DICT: {
