@@ -25,7 +25,7 @@ const Value::Array* dictionaryList(const Value* value) {
 } // namespace
 
 void SafariImporter::getBookmarks(Completion completion) {
-    auto path = Constants::safariBookmarksURL();
+    auto path = bookmarksFile ? bookmarksFile : Constants::safariBookmarksURL();
     if (!path) {
         completion(Marks{});
         return;

@@ -11,7 +11,12 @@
 // Reading List.
 class SafariImporter : public BookmarksImporter {
 public:
-    // Without a usable grant to the file, the completion gets an empty list at
+    // An importer that looks up the granted file when it starts.
+    SafariImporter() = default;
+    // An importer of a file whose grant the caller has already resolved.
+    explicit SafariImporter(std::string bookmarksFile) : bookmarksFile(std::move(bookmarksFile)) {}
+
+    // Without a file (no usable grant), the completion gets an empty list at
     // once; otherwise the file is read on the global pool and the completion
     // is called there.
     void getBookmarks(Completion completion) override;
@@ -24,4 +29,6 @@ public:
     // its root is not a non-empty dictionary whose "Children" is a list of
     // dictionaries.
     static std::optional<Marks> marksFromPropertyList(std::string_view bytes);
+
+    std::optional<std::string> bookmarksFile;
 };
