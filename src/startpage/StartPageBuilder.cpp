@@ -1,5 +1,6 @@
 #include "startpage/StartPageBuilder.h"
 
+#include "collection/CloudDevice.h"
 #include "platform/Bundle.h"
 #include "platform/Digest.h"
 #include "platform/UserDefaults.h"
@@ -225,9 +226,13 @@ std::string StartPageBuilder::escaped(std::string_view text) {
 }
 
 std::vector<Bookmarks::Mark> StartPageBuilder::rankedMarks() {
-    return {};
+    return Bookmarks::shared().search(std::nullopt);
 }
 
 std::vector<StartPageBuilder::Device> StartPageBuilder::deviceTable() {
-    return {};
+    std::vector<Device> devices;
+    for (const auto& [uuid, device] : cloudDevices())
+        if (device)
+            devices.push_back(Device{device->name, device->tabs});
+    return devices;
 }
