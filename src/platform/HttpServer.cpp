@@ -14,10 +14,10 @@ namespace {
 // Short enough that stopping closes idle keep-alive connections promptly,
 // long enough that a browser reuses its connection for a page's requests.
 constexpr time_t keepAliveSeconds = 1;
-constexpr std::size_t keepAliveRequests = 1000;
+constexpr std::size_t keepAliveRequests = 100;
 constexpr time_t readTimeoutSeconds = 2;
 constexpr time_t writeTimeoutSeconds = 5;
-constexpr std::size_t workerThreads = 8;
+constexpr std::size_t workerThreads = 32;
 // Requests carry no body we read; refuse large ones before reading them.
 constexpr std::size_t payloadLimit = 64 * 1024;
 
@@ -91,6 +91,9 @@ bool HttpServer::listen(int port) {
         httplib::Server& server = listener->server;
         server.new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
         server.set_socket_options(exclusiveSocketOptions);
+        // Headers and body go out in separate writes; without this, Nagle's
+        // algorithm holds the body back until the client's delayed ACK.
+        server.set_tcp_nodelay(true);
         server.set_keep_alive_timeout(keepAliveSeconds);
         server.set_keep_alive_max_count(keepAliveRequests);
         server.set_read_timeout(readTimeoutSeconds, 0);
