@@ -22,7 +22,8 @@ bool isAllowedClient(const std::string& address) {
 } // namespace
 
 Server& Server::shared() {
-    static std::shared_ptr<Server> instance = std::make_shared<Server>();
+    // Held by a shared pointer so that the GET handler can hold it weakly.
+    static std::shared_ptr<Server> instance(new Server);
     return *instance;
 }
 
@@ -43,10 +44,7 @@ std::string Server::startPageAddress() {
 
 void Server::start() {
     pageBuild.open();
-    httpServer->addHandler(HttpServer::Method::Options,
-                           [](const HttpServer::Request& request, HttpServer::Response& response) {
-                               Server::shared().handleOptions(request, response);
-                           });
+    httpServer->addHandler(HttpServer::Method::Options, &Server::handleOptions);
     std::weak_ptr<Server> weakSelf = weak_from_this();
     httpServer->addHandler(HttpServer::Method::Get, [weakSelf](const HttpServer::Request& request,
                                                                HttpServer::Response& response) {

@@ -19,7 +19,8 @@ public:
     // Stops listening, then closes every open connection. Main thread.
     void stop();
 
-    void handleOptions(const HttpServer::Request& request, HttpServer::Response& response);
+    // Reads no state of the server.
+    static void handleOptions(const HttpServer::Request& request, HttpServer::Response& response);
     void handleGet(const HttpServer::Request& request, HttpServer::Response& response);
 
     // The port from "webServerPortNumber" when it lies in 1024...65535, else 6210.
@@ -29,9 +30,9 @@ public:
 
     HttpServer& HTTPServer() { return *httpServer; }
 
+private:
     Server();
 
-private:
     std::unique_ptr<HttpServer> httpServer;
     // Builds the page on the main queue for the server's worker threads.
     MainQueueCall pageBuild;
