@@ -1,5 +1,7 @@
 #include "startpage/Server.h"
 
+#include "collection/Bookmarks.h"
+#include "collection/Constants.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "startpage/StartPageBuilder.h"
@@ -157,29 +159,39 @@ TEST_F(ServerTest, ABusyPortLeavesTheServerSilentAndARestartUsesTheCurrentPort) 
     EXPECT_EQ(LoopbackClient::connectTo("127.0.0.1", second), -1);
 }
 
-TEST_F(ServerTest, ABurstWhileTheMainThreadIsBusyGetsThePage) {
+TEST_F(ServerTest, ABurstDuringARefreshGetsThePage) {
+    // A custom text large enough that its import keeps the main thread busy.
+    std::string text;
+    for (int i = 0; i < 50000; ++i)
+        text += "Mark " + std::to_string(i) + ",https://m" + std::to_string(i) + ".example/\n";
+    TestSupport::writeFile(Constants::customBookmarksFileURL(), text);
+    UserDefaults::standard().setInteger("useCount-https://m7.example/", 3);
     Server::shared().start();
-    std::string page = StartPageBuilder::startPageHTML();
+    const std::string before = StartPageBuilder::startPageHTML();
 
-    // The main thread is busy (as in a refresh that reads files) while the
-    // requests arrive; every one is answered once it is free again.
+    // The refresh is queued first; the requests arrive while it runs.
+    bool refreshed = false;
+    Dispatch::main([&] { Bookmarks::shared().refresh([&](bool) { refreshed = true; }); });
     std::vector<std::future<LoopbackClient::Answer>> clients;
     for (int i = 0; i < 40; ++i)
         clients.push_back(std::async(std::launch::async, [this, i] {
             return LoopbackClient::request(i % 2 ? "::1" : "127.0.0.1", port, "GET",
                                            "/burst/" + std::to_string(i));
         }));
-    Dispatch::main([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
     ASSERT_TRUE(TestSupport::runUntil(
         [&] {
             for (auto& c : clients)
                 if (c.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
                     return false;
-            return true;
+            return refreshed;
         },
         std::chrono::seconds(60)));
-    for (auto& c : clients)
-        EXPECT_EQ(c.get().body, page);
+    const std::string after = StartPageBuilder::startPageHTML();
+    ASSERT_NE(after.find(">3 opens<"), std::string::npos);
+    for (auto& c : clients) {
+        std::string body = c.get().body;
+        EXPECT_TRUE(body == before || body == after) << body.size();
+    }
 }
 
 TEST_F(ServerTest, StopWithRequestsWaitingForTheMainThreadReturns) {
