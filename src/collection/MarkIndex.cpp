@@ -34,15 +34,23 @@ void MarkIndex::clear() {
     }
 }
 
+void MarkIndex::tableReserve(Table& table, HashOf hashOf, std::size_t count) {
+    std::size_t slots = table.slots.size();
+    while (count * 2 > slots)
+        slots *= 2;
+    if (slots == table.slots.size())
+        return;
+    std::vector<std::uint32_t> old(slots, none);
+    old.swap(table.slots);
+    table.count = 0;
+    for (std::uint32_t j : old)
+        if (j != none)
+            tableInsert(table, hashOf, j);
+}
+
 void MarkIndex::tableInsert(Table& table, HashOf hashOf, std::uint32_t i) {
-    if ((table.count + 1) * 2 > table.slots.size()) {
-        std::vector<std::uint32_t> old(table.slots.size() * 2, none);
-        old.swap(table.slots);
-        table.count = 0;
-        for (std::uint32_t j : old)
-            if (j != none)
-                tableInsert(table, hashOf, j);
-    }
+    if ((table.count + 1) * 2 > table.slots.size())
+        tableReserve(table, hashOf, table.count + 1);
     std::size_t mask = table.slots.size() - 1;
     std::size_t at = static_cast<std::size_t>(entries[i].*hashOf) & mask;
     while (table.slots[at] != none)
@@ -151,6 +159,8 @@ std::string MarkIndex::foldKey(std::string_view title, std::string_view url) {
 }
 
 std::string_view MarkIndex::composedTitle(std::uint32_t i) const {
+    if (entries[i].titleComposed)
+        return title(i);
     auto it = composedTitles.find(i);
     return it == composedTitles.end() ? title(i) : std::string_view(it->second);
 }
@@ -158,6 +168,16 @@ std::string_view MarkIndex::composedTitle(std::uint32_t i) const {
 void MarkIndex::insert(std::vector<Mark> incoming) {
     const auto firstNew = size();
     ++changes;
+    // Grow once for the whole list rather than step by step.
+    std::size_t textBytes = 0;
+    for (const Mark& mark : incoming)
+        textBytes += mark.title.size() + mark.url.size();
+    if (entries.size() + incoming.size() > entries.capacity())
+        entries.reserve(std::max(entries.size() + incoming.size(), 2 * entries.capacity()));
+    texts.reserve(texts.size() + textBytes);
+    buffer.reserve(buffer.size() + textBytes + 2 * incoming.size());
+    tableReserve(byMark, &Entry::markHash, byMark.count + incoming.size());
+    tableReserve(byUrl, &Entry::urlHash, byUrl.count + incoming.size());
     for (Mark& mark : incoming) {
         Entry entry;
         entry.markHash = Mark::Hash{}(mark);
@@ -182,8 +202,10 @@ void MarkIndex::insert(std::vector<Mark> incoming) {
             entry.group = entries[j].group;
             return true;
         });
-        if (!Text::isNfc(mark.title))
+        if (!Text::isNfc(mark.title)) {
+            entry.titleComposed = false;
             composedTitles.emplace(i, Text::nfc(mark.title));
+        }
 
         entry.text = texts.size();
         entry.titleLength = static_cast<std::uint32_t>(mark.title.size());

@@ -103,6 +103,7 @@ private:
         std::uint32_t rank = 0;
         Mark::Source source = Mark::Source::Custom;
         Mark::SourceSet combined;
+        bool titleComposed = true; // the title is its own composed form
     };
 
     // Open addressing over mark numbers; the hash of each lives in its entry.
@@ -112,6 +113,7 @@ private:
     };
     using HashOf = std::uint64_t Entry::*;
     void tableInsert(Table& table, HashOf hashOf, std::uint32_t i);
+    void tableReserve(Table& table, HashOf hashOf, std::size_t count);
     template <class Visit>
     void tableFind(const Table& table, HashOf hashOf, std::uint64_t hash, Visit visit) const;
 
