@@ -22,9 +22,11 @@ bool isAllowedClient(const std::string& address) {
 } // namespace
 
 Server& Server::shared() {
-    // Held by a shared pointer so that the GET handler can hold it weakly.
-    static std::shared_ptr<Server> instance(new Server);
-    return *instance;
+    // Held by a shared pointer so that the GET handler can hold it weakly, and
+    // never destroyed: it lives until the process ends, and no teardown at
+    // exit waits for its worker threads.
+    static auto* instance = new std::shared_ptr<Server>(new Server);
+    return **instance;
 }
 
 Server::Server()
