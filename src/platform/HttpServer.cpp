@@ -17,7 +17,9 @@ constexpr time_t keepAliveSeconds = 1;
 constexpr std::size_t keepAliveRequests = 100;
 constexpr time_t readTimeoutSeconds = 2;
 constexpr time_t writeTimeoutSeconds = 5;
-constexpr std::size_t workerThreads = 32;
+// A worker serves one connection at a time; browsers open at most six per
+// host, and a connection beyond the pool waits for a free worker.
+constexpr std::size_t workerThreads = 16;
 // Requests carry no body we read; refuse large ones before reading them.
 constexpr std::size_t payloadLimit = 64 * 1024;
 
