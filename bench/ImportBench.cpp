@@ -60,10 +60,7 @@ int chrome(const BenchArgs& args) {
     return measure(
         args,
         [](const std::string& path) -> std::size_t {
-            auto bytes = FileManager::readData(path);
-            auto marks =
-                bytes ? ChromiumImporter::marksFromJson(*bytes, Bookmarks::Mark::Source::Chrome)
-                      : std::nullopt;
+            auto marks = ChromiumImporter::readFile(path, Bookmarks::Mark::Source::Chrome);
             return marks ? marks->size() : 0;
         },
         true);

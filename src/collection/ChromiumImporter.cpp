@@ -1,7 +1,6 @@
 #include "collection/ChromiumImporter.h"
 
 #include "platform/Dispatch.h"
-#include "platform/FileManager.h"
 #include "platform/Json.h"
 
 #include <deque>
@@ -18,12 +17,7 @@ void ChromiumImporter::getBookmarks(Completion completion) {
                 completion(std::nullopt);
                 return;
             }
-            auto bytes = FileManager::readData(path);
-            if (!bytes) {
-                completion(std::nullopt);
-                return;
-            }
-            completion(marksFromJson(*bytes, source));
+            completion(readFile(path, source));
         });
 }
 
@@ -75,10 +69,6 @@ ChromiumImporter::marksFromJson(std::string_view bytes, Bookmarks::Mark::Source 
 
 std::optional<BookmarksImporter::Marks> ChromiumImporter::readFile(const std::string& path,
                                                                    Bookmarks::Mark::Source source) {
-    auto bytes = FileManager::readData(path);
-    if (!bytes)
-        return std::nullopt;
-    // Parsed where the bytes lie: the read leaves room after them.
-    auto json = Json::parse(*bytes);
+    auto json = Json::parseFile(path);
     return json ? walk(*json, source) : std::nullopt;
 }

@@ -228,10 +228,8 @@ std::optional<std::string> FileManager::readData(const std::string& path) {
         return std::nullopt;
     }
     std::string out;
-    // A little room past the end lets a parser that reads ahead in wide
-    // blocks (the JSON reader) use the bytes where they are, without a copy.
     if (S_ISREG(st.st_mode) && st.st_size > 0)
-        out.reserve(static_cast<std::size_t>(st.st_size) + FileManager::readPadding);
+        out.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -34,8 +34,6 @@ public:
 
     // Replaces the file's contents whole: a reader sees the old or the new bytes.
     static bool writeAtomically(const std::string& path, std::string_view bytes);
-    // Spare capacity that readData leaves after the bytes of a regular file.
-    static constexpr std::size_t readPadding = 64;
     // The file's bytes; nullopt for a folder, a missing or unreadable file.
     static std::optional<std::string> readData(const std::string& path);
     // The file's text as UTF-8, its encoding detected: a UTF-8, UTF-16 or

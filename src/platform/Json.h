@@ -55,8 +55,11 @@ public:
 
     // Parses JSON bytes; nullopt when they are not one well-formed JSON value.
     static std::optional<Json> parse(std::string_view bytes);
-    // The same; bytes with enough spare capacity after them are read in place.
-    static std::optional<Json> parse(const std::string& bytes);
+    // Reads the whole file at path and parses its bytes; nullopt when the file
+    // cannot be read or its bytes are no JSON. Large files are read into
+    // memory backed by huge pages, which spares most of the cost of touching
+    // fresh memory page by page.
+    static std::optional<Json> parseFile(const std::string& path);
 
     Json(Json&&) noexcept;
     Json& operator=(Json&&) noexcept;

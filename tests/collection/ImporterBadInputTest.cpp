@@ -174,3 +174,36 @@ TEST_F(ImporterBadInputTest, AHugeFileEndsEachImportOnce) {
     std::filesystem::resize_file(path, 200ull * 1024 * 1024);
     importEach(path);
 }
+
+// The shared samples in the browsers' formats, when the checkout has them beside it.
+TEST_F(ImporterBadInputTest, SharedSamplesGiveMarks) {
+    std::string shared = QM_SHARED_FIXTURES_DIR;
+    if (!FileManager::isDirectory(shared))
+        GTEST_SKIP() << "no shared samples";
+    auto copy = [&](const std::string& file) {
+        std::string to = root + "/" + std::filesystem::path(file).filename().string();
+        TestSupport::writeFile(to, TestSupport::readFile(shared + "/" + file));
+        return to;
+    };
+    for (const char* file : {"chrome/Bookmarks", "chrome/Bookmarks.legacy"}) {
+        ImportRun run;
+        auto chrome = std::make_shared<ChromeImporter>(copy(file));
+        run.run(*chrome);
+        ASSERT_TRUE(run.marks) << file;
+        EXPECT_FALSE(run.marks->empty()) << file;
+    }
+    for (const char* file : {"safari/Bookmarks.plist", "safari/Bookmarks.xml.plist"}) {
+        ImportRun run;
+        SafariImporter::readSafariBookmarks(copy(file), run.completion());
+        ASSERT_TRUE(run.marks) << file;
+        EXPECT_FALSE(run.marks->empty()) << file;
+    }
+    ImportRun firefox;
+    FirefoxImporter(copy("firefox/weave/bookmarks.sqlite")).getBookmarks(firefox.completion());
+    ASSERT_TRUE(firefox.marks);
+    EXPECT_FALSE(firefox.marks->empty());
+    ImportRun tabs;
+    iCloudTabsImporter().importDatabase(copy("safari/CloudTabs.db"), tabs.completion());
+    ASSERT_TRUE(tabs.marks);
+    EXPECT_FALSE(tabs.marks->empty());
+}

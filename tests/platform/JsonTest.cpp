@@ -1,5 +1,8 @@
 #include "platform/Json.h"
 
+#include "platform/FileManager.h"
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,10 +50,29 @@ TEST(Json, RefusesWhatIsNotOneWellFormedValue) {
          {std::string(), std::string("{"), std::string("{} {}"), std::string("{\"a\":1,}"),
           std::string("\xEF\xBB\xBF{\"a\":\"\xFF\"}"), std::string("{\"a\":\"\xC3\"}"), deep})
         EXPECT_FALSE(Json::parse(bad)) << bad.substr(0, 20);
-    // The same bytes with room after them parse in place.
-    std::string spare = R"({"k":"v"})";
-    spare.reserve(spare.size() + 128);
-    auto json = Json::parse(spare);
-    ASSERT_TRUE(json);
-    EXPECT_EQ(json->root()["k"].string(), "v");
+}
+
+using JsonFileTest = SandboxTest;
+
+TEST_F(JsonFileTest, ParsesAFileOrFailsWithoutOne) {
+    // Large enough for the huge-page buffer, and one small file.
+    std::string big = "[";
+    while (big.size() < 5 * 1024 * 1024)
+        big += "\"0123456789abcdef0123456789abcdef\",";
+    big += "\"end\"]";
+    TestSupport::writeFile(root + "/big.json", big);
+    TestSupport::writeFile(root + "/small.json", R"({"k":"v"})");
+    TestSupport::writeFile(root + "/cut.json", big.substr(0, big.size() - 1));
+    auto parsed = Json::parseFile(root + "/big.json");
+    ASSERT_TRUE(parsed);
+    auto items = parsed->root().array();
+    ASSERT_TRUE(items);
+    EXPECT_EQ(items->back().string(), "end");
+    auto small = Json::parseFile(root + "/small.json");
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->root()["k"].string(), "v");
+    FileManager::createDirectory(root + "/folder");
+    TestSupport::writeFile(root + "/empty.json", "");
+    for (const char* name : {"/cut.json", "/missing.json", "/folder", "/empty.json"})
+        EXPECT_FALSE(Json::parseFile(root + name)) << name;
 }
