@@ -31,7 +31,8 @@ public:
     // The bytes of a data type (RTF); nullopt when absent.
     std::optional<std::string> dataForType(Type type) const;
 
-    // Replaces the contents with a plain text.
+    // Replaces the contents with a plain text. On X11 the write is checked and
+    // made again when the X server refused it for a stale time.
     void setString(const std::string& text);
 
 private:

@@ -10,8 +10,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
-#include <QWidget>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -35,9 +33,10 @@ protected:
     }
 
     // Starts a clipboard owner and waits until the clipboard has changed and
-    // offers the given bytes in the given format.
-    void own(const QString& program, const QStringList& arguments, const QString& format,
-             const QByteArray& bytes, const QByteArray& input = {}) {
+    // offers each of the given formats with its bytes.
+    void own(const QString& program, const QStringList& arguments,
+             const std::vector<std::pair<QString, QByteArray>>& expected,
+             const QByteArray& input = {}) {
         auto before = Pasteboard::general().changeCount();
         auto owner = std::make_unique<QProcess>();
         owner->start(program, arguments);
@@ -51,21 +50,28 @@ protected:
             if (Pasteboard::general().changeCount() == before)
                 return false;
             const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-            return mime && mime->data(format) == bytes;
-        })) << "the clipboard did not take "
-            << format.toStdString();
+            // (Qt offers URI lists with CRLF line ends, whatever it was given.)
+            for (const auto& [format, bytes] : expected)
+                if (!mime || QByteArray(mime->data(format)).replace('\r', "") !=
+                                 QByteArray(bytes).replace('\r', ""))
+                    return false;
+            return true;
+        })) << "the clipboard did not take what "
+            << program.toStdString() << " offered";
     }
 
     // What the user does with xclip: copies bytes of one type.
     void xclip(const QString& type, const QByteArray& bytes) {
         own("xclip", {"-quiet", "-selection", "clipboard", "-t", type, "-i"},
-            type == "UTF8_STRING" ? "text/plain" : type, bytes, bytes);
+            {{type == "UTF8_STRING" ? "text/plain" : type, bytes}}, bytes);
     }
 
     // An application that offers several types for one copy.
     void offer(const QStringList& typesAndValues) {
-        own(QString(QM_BINARY_DIR) + "/tests/qm_clipboard_owner", typesAndValues, typesAndValues[0],
-            typesAndValues[1].toUtf8());
+        std::vector<std::pair<QString, QByteArray>> expected;
+        for (int i = 0; i + 1 < typesAndValues.size(); i += 2)
+            expected.emplace_back(typesAndValues[i], typesAndValues[i + 1].toUtf8());
+        own(QString(QM_BINARY_DIR) + "/tests/qm_clipboard_owner", typesAndValues, expected);
     }
 
     std::vector<std::string> captured() const {
@@ -160,12 +166,7 @@ TEST_F(ClipboardWatcherTest, CopiedLinksReachTheMemoryAndOwnWritesAreSeenByOther
     xclip("UTF8_STRING", "two: https://one.example/ mailto:me@two.example");
     helper.checkPasteboard();
 
-    // As in the application, the copy follows a window being shown, whose
-    // events bring the X server's time up to date.
-    QWidget window;
-    window.show();
-    ASSERT_TRUE(TestSupport::runUntil(
-        [&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    // No input came since xclip took the clipboard: the write still takes it.
     Pasteboard::general().setString("https://own.example/copied");
     helper.checkPasteboard();
     QProcess reader;
