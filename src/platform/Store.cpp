@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 Store::Statement::Statement(Statement&& other) noexcept
     : statement(other.statement), hasFailed(other.hasFailed) {
     other.statement = nullptr;
@@ -94,6 +97,11 @@ std::unique_ptr<Store> Store::open(const std::string& path,
         sqlite3_close(db);
         return nullptr;
     };
+    // What a store holds is the user's own: a new store file is readable by its
+    // owner only, and SQLite gives its journal files the same mode.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
     sqlite3* db = nullptr;
     int rc =
         sqlite3_open_v2(path.c_str(), &db,

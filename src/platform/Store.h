@@ -49,6 +49,7 @@ public:
     // transaction, the migrations that the file has not had yet: migrations[i]
     // takes a store from version i to version i + 1. A store written by a
     // newer program (a higher version than the migrations know) is not opened.
+    // A new store file (and so its journal files) is readable by its owner only.
     static std::unique_ptr<Store> open(const std::string& path,
                                        const std::vector<std::string>& migrations,
                                        std::string* error = nullptr);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using StoreTest = SandboxTest;
@@ -40,6 +42,12 @@ TEST_F(StoreTest, MigratesOnOpenAndKeepsWhatWasStored) {
         auto mode = store->prepare("PRAGMA journal_mode");
         ASSERT_TRUE(mode.step());
         EXPECT_EQ(mode.text(0), "wal");
+        // The user's data stays the user's: owner-only files, journal included.
+        for (const std::string& file : {path, path + "-wal"}) {
+            struct stat info {};
+            ASSERT_EQ(stat(file.c_str(), &info), 0) << file;
+            EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+        }
     }
     // Opened again by the same program: nothing runs twice.
     auto again = Store::open(path, versionTwo);
