@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
