@@ -1,9 +1,8 @@
 #pragma once
 
-#include <cstdint>
+#include "platform/ObserverList.h"
+
 #include <functional>
-#include <map>
-#include <mutex>
 #include <string>
 
 // Observers by notification name; a post calls them at once, on the posting
@@ -12,13 +11,17 @@ class NotificationCenter {
 public:
     static NotificationCenter& defaultCenter();
 
-    using Token = std::uint64_t;
-    Token addObserver(const std::string& name, std::function<void()> observer);
-    void removeObserver(Token token);
-    void post(const std::string& name);
+    using Token = ObserverList::Token;
+    Token addObserver(const std::string& name, std::function<void()> observer) {
+        return observers.add(name, std::move(observer));
+    }
+    void removeObserver(Token token) { observers.remove(token); }
+    void post(const std::string& name) {
+        // Called outside the list's lock, so an observer may add observers or post again.
+        for (auto& observer : observers.matching({name}))
+            observer();
+    }
 
 private:
-    std::mutex mutex;
-    std::map<Token, std::pair<std::string, std::function<void()>>> observers;
-    Token nextToken = 1;
+    ObserverList observers;
 };

@@ -170,27 +170,14 @@ plist_t toNode(const Value& value, int depth) {
 std::optional<Value> PropertyList::parse(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
         return std::nullopt;
+    if (bytes.substr(0, 6) != "bplist")
+        return parseXml(bytes);
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     if (!root)
         return std::nullopt;
     PlistPtr owner(root);
     return fromNode(root, 0);
-}
-
-std::optional<std::string> PropertyList::toXml(const Value& value) {
-    plist_t root = toNode(value, 0);
-    if (!root)
-        return std::nullopt;
-    PlistPtr owner(root);
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root, &xml, &length);
-    if (!xml)
-        return std::nullopt;
-    std::string out(xml, length);
-    plist_to_xml_free(xml);
-    return out;
 }
 
 std::optional<std::string> PropertyList::toBinary(const Value& value) {

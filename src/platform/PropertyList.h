@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-// Property lists in their binary and XML forms, read and written with libplist.
+// Property lists in their binary and XML forms. The binary form goes through
+// libplist; the XML form is read and written here, keeping sub-second dates
+// (libplist's XML drops them) and walking nested containers without recursion.
 class PropertyList {
 public:
     // Nesting deeper than this is refused rather than walked, so that a hostile
@@ -19,4 +21,7 @@ public:
     // property list cannot (a null).
     static std::optional<std::string> toXml(const Value& value);
     static std::optional<std::string> toBinary(const Value& value);
+
+private:
+    static std::optional<Value> parseXml(std::string_view bytes);
 };

@@ -218,23 +218,22 @@ bool Text::isWhitespaceOrNewline(char32_t c) {
 std::string Text::trimmed(std::string_view s) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
     const auto length = static_cast<int32_t>(s.size());
+    auto isSpace = [](UChar32 c) {
+        return c >= 0 && isWhitespaceOrNewline(static_cast<char32_t>(c));
+    };
     int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
+    for (int32_t next = 0; start < length; start = next) {
         UChar32 c;
         U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !isWhitespaceOrNewline(static_cast<char32_t>(c)))
+        if (!isSpace(c))
             break;
-        start = next;
     }
     int32_t end = length;
-    while (end > start) {
-        int32_t prev = end;
+    for (int32_t prev = length; end > start; end = prev) {
         UChar32 c;
         U8_PREV(bytes, start, prev, c);
-        if (c < 0 || !isWhitespaceOrNewline(static_cast<char32_t>(c)))
+        if (!isSpace(c))
             break;
-        end = prev;
     }
     return std::string(
         s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));

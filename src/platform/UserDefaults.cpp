@@ -151,32 +151,29 @@ std::optional<std::string> UserDefaults::stringForKey(const std::string& key) co
     return std::nullopt;
 }
 
-std::optional<Value::Data> UserDefaults::dataForKey(const std::string& key) const {
+template <typename T> std::optional<T> UserDefaults::typed(const std::string& key) const {
     auto value = valueForKey(key);
-    if (value && value->isData())
-        return *value->asData();
+    if (!value)
+        return std::nullopt;
+    if (const T* typedValue = std::get_if<T>(&value->storage))
+        return *typedValue;
     return std::nullopt;
+}
+
+std::optional<Value::Data> UserDefaults::dataForKey(const std::string& key) const {
+    return typed<Value::Data>(key);
 }
 
 std::optional<Value::Date> UserDefaults::dateForKey(const std::string& key) const {
-    auto value = valueForKey(key);
-    if (value && value->isDate())
-        return *value->asDate();
-    return std::nullopt;
+    return typed<Value::Date>(key);
 }
 
 std::optional<Value::Array> UserDefaults::arrayForKey(const std::string& key) const {
-    auto value = valueForKey(key);
-    if (value && value->isArray())
-        return *value->asArray();
-    return std::nullopt;
+    return typed<Value::Array>(key);
 }
 
 std::optional<Value::Dictionary> UserDefaults::dictionaryForKey(const std::string& key) const {
-    auto value = valueForKey(key);
-    if (value && value->isDictionary())
-        return *value->asDictionary();
-    return std::nullopt;
+    return typed<Value::Dictionary>(key);
 }
 
 void UserDefaults::setValue(const std::string& key, const Value& value) {
@@ -203,33 +200,17 @@ void UserDefaults::setValues(const Value::Dictionary& values) {
         }
         save(snapshot);
     }
-    notify(keys);
-}
-
-void UserDefaults::notify(const std::vector<std::string>& keys) {
-    std::vector<std::function<void()>> toCall;
-    {
-        std::lock_guard lock(mutex);
-        for (const auto& [token, entry] : observers)
-            for (const auto& key : keys)
-                if (entry.first == key)
-                    toCall.push_back(entry.second);
-    }
-    for (auto& observer : toCall)
+    for (auto& observer : observers.matching(keys))
         observer();
 }
 
 UserDefaults::ObserverToken UserDefaults::addObserver(const std::string& key,
                                                       std::function<void()> observer) {
-    std::lock_guard lock(mutex);
-    ObserverToken token = nextToken++;
-    observers.emplace(token, std::make_pair(key, std::move(observer)));
-    return token;
+    return observers.add(key, std::move(observer));
 }
 
 void UserDefaults::removeObserver(ObserverToken token) {
-    std::lock_guard lock(mutex);
-    observers.erase(token);
+    observers.remove(token);
 }
 
 Value::Dictionary UserDefaults::persistentDomain() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ObserverList.h"
 #include "platform/Value.h"
 
 #include <cstdint>
@@ -58,7 +59,7 @@ public:
     // Writes are already synchronous; kept so callers can state the intent.
     void synchronize() {}
 
-    using ObserverToken = std::uint64_t;
+    using ObserverToken = ObserverList::Token;
     // Calls the observer, on the changing thread, after each set or removal of key.
     ObserverToken addObserver(const std::string& key, std::function<void()> observer);
     void removeObserver(ObserverToken token);
@@ -69,13 +70,12 @@ public:
 private:
     void load();
     void save(const Value::Dictionary& snapshot) const;
-    void notify(const std::vector<std::string>& keys);
+    template <typename T> std::optional<T> typed(const std::string& key) const;
 
     std::string filePath;
     mutable std::mutex mutex;
     mutable std::mutex fileMutex;
     Value::Dictionary stored;
     Value::Dictionary registered;
-    std::map<ObserverToken, std::pair<std::string, std::function<void()>>> observers;
-    ObserverToken nextToken = 1;
+    ObserverList observers;
 };
