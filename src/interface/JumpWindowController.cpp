@@ -5,7 +5,9 @@
 #include "platform/StyledText.h"
 #include "platform/Text.h"
 #include "platform/TextStyle.h"
+#include "platform/Url.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 
 #include "ui_JumpWindowController.h"
 
@@ -421,5 +423,27 @@ JumpTableCellView* JumpWindowController::makeMemoryCell(int row) {
     }
     setHidden(cell->browserStackView, true);
     setHidden(cell->opensTextField, true);
+
+    // The icon of the application that would open the URL, when there is one.
+    const auto parsed = Url::fromString(mark.url);
+    if (!parsed)
+        return cell;
+    Workspace& workspace = Workspace::shared();
+    const auto application = workspace.urlForApplicationToOpenURL(parsed->absoluteString());
+    if (!application)
+        return cell;
+    QPixmap icon;
+    if (const auto png = workspace.iconForFile(*application, 48))
+        icon.loadFromData(png->data(), static_cast<uint>(png->size()), "PNG");
+    if (cell->memoryImageView) {
+        cell->memoryImageView->setPixmap(icon);
+        cell->memoryImageView->show();
+    }
+    for (QLabel* source :
+         {cell->braveImageView.data(), cell->firefoxImageView.data(), cell->chromeImageView.data(),
+          cell->edgeImageView.data(), cell->safariImageView.data(), cell->hookImageView.data(),
+          cell->cloudTabsImageView.data()})
+        setHidden(source, true);
+    setHidden(cell->browserStackView, false);
     return cell;
 }

@@ -247,7 +247,7 @@ TEST_F(RowBuilderTest, MemoryRowShowsTheURLAndItsCaptureTime) {
     EXPECT_EQ(row->urlTextField->attributedStringValue().runs().front().style.font().pixelSize(),
               12);
     EXPECT_TRUE(row->opensTextField->isHidden());
-    EXPECT_TRUE(row->browserStackView->isHidden() || row->safariImageView->isHidden());
+    EXPECT_TRUE(row->browserStackView->isHidden()); // no browser is registered here
 
     row = controller.makeMemoryCell(1);
     EXPECT_EQ(row->urlTextField->stringValue(), "");
@@ -255,4 +255,53 @@ TEST_F(RowBuilderTest, MemoryRowShowsTheURLAndItsCaptureTime) {
     defaults().setBool("fuzzySearch", false);
     row = controller.makeMemoryCell(0);
     EXPECT_EQ(marked(row->nameTextField), "https://example.com/");
+}
+
+TEST_F(RowBuilderTest, MemoryRowShowsTheIconOfTheApplicationThatOpensTheURL) {
+    // A browser registered as the desktop's handler of https, with its own icon.
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(QColor(200, 40, 40));
+    const std::string iconPath = dataHome + "/browser-icon.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(iconPath)));
+    TestSupport::writeFile(dataHome + "/applications/qm-test-browser.desktop",
+                           "[Desktop Entry]\nType=Application\nName=Test Browser\n"
+                           "Exec=true %u\nIcon=" +
+                               iconPath + "\n");
+    TestSupport::writeFile(configHome + "/mimeapps.list",
+                           "[Default Applications]\n"
+                           "x-scheme-handler/https=qm-test-browser.desktop\n");
+
+    controller.mode = JumpWindowController::Mode::Memory;
+    defaults().setBool("showBrowserIcon", true);
+    controller.marks = {mark("Example", "https://example.com/", {Source::Safari, Source::Chrome})};
+    JumpTableCellView* row = controller.makeBookmarkCell(0);
+    ASSERT_FALSE(row->safariImageView->isHidden());
+
+    struct Case {
+        const char* url;
+        bool iconShown;
+    };
+    const std::vector<Case> cases = {
+        {"https://example.com/page", true},
+        {"qm-unhandled-scheme://x", false},
+        {"https://example.com/a page", false}, // not a URL: a space
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        Bookmarks::Mark remembered = mark("", c.url, {});
+        remembered.source = Source::Memory;
+        controller.marks = {remembered};
+        row = controller.makeMemoryCell(0);
+        EXPECT_EQ(!row->browserStackView->isHidden(), c.iconShown);
+        if (!c.iconShown)
+            continue;
+        EXPECT_FALSE(row->memoryImageView->isHidden());
+        ASSERT_FALSE(row->memoryImageView->pixmap().isNull());
+        EXPECT_EQ(row->memoryImageView->pixmap().toImage().pixelColor(16, 16), QColor(200, 40, 40));
+        for (QLabel* source :
+             {row->safariImageView.data(), row->chromeImageView.data(), row->braveImageView.data(),
+              row->firefoxImageView.data(), row->edgeImageView.data(), row->hookImageView.data(),
+              row->cloudTabsImageView.data()})
+            EXPECT_TRUE(source->isHidden());
+    }
 }
