@@ -61,15 +61,6 @@ StyledText highlighted(const std::string& text, const std::string& query, const 
     return out;
 }
 
-// Until the index lands on this branch.
-std::vector<Bookmarks::Mark> searchIndex(const std::optional<std::string>&) {
-    return {};
-}
-void refreshIndex() {}
-bool fuzzyMatch(const std::string& query, const std::string& text) {
-    return fuzzyHighlight(text, query).has_value();
-}
-
 void setHidden(QWidget* view, bool hidden) {
     if (view)
         view->setHidden(hidden);
@@ -199,7 +190,7 @@ void JumpWindowController::close() {
 
 void JumpWindowController::refreshMarks() {
     if (mode == Mode::Browser) {
-        marks = searchIndex(filter);
+        marks = Bookmarks::shared().search(filter);
     } else if (filter) {
         marks = filterMemoryMarks(memoryMarks, *filter);
     } else {
@@ -219,7 +210,7 @@ JumpWindowController::filterMemoryMarks(const std::vector<Bookmarks::Mark>& mark
     std::vector<Bookmarks::Mark> kept;
     for (const Bookmarks::Mark& mark : marks) {
         const std::string url = Text::lower(mark.url);
-        if (fuzzy ? fuzzyMatch(wanted, url) : Text::contains(url, wanted))
+        if (fuzzy ? Bookmarks::fuzzyMatch(wanted, url) : Text::contains(url, wanted))
             kept.push_back(mark);
     }
     return kept;
@@ -302,7 +293,7 @@ void JumpWindowController::reloadData() {
 
 void JumpWindowController::didLoseFocus() {
     close();
-    refreshIndex();
+    Bookmarks::shared().refresh();
 }
 
 void JumpWindowController::doubleAction(QObject*) {
