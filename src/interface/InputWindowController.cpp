@@ -115,8 +115,11 @@ void InputWindowController::rebuildFields() {
             if (weak)
                 weak->updatePreview(index);
         };
-        if (stackView && stackView->layout())
+        if (stackView && stackView->layout()) {
             stackView->layout()->addWidget(field);
+            // Shown now rather than at the layout's next pass, so it can take the focus.
+            field->show();
+        }
         textFields.emplace_back(field);
     }
 
