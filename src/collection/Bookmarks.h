@@ -3,11 +3,22 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// The bookmark index of the system.
+class BookmarksImporter;
+class DispatchGroup;
+class MarkIndex;
+class Timer;
+
+// The bookmark index of the system: the marks of the last refresh, the
+// browsers' profiles, the refresh that rebuilds the marks from one importer
+// per enabled source and profile, and the search over them. Its state belongs
+// to the main queue: it is read and changed only there.
 class Bookmarks {
 public:
     // One bookmark as listed, whatever its origin.
@@ -58,6 +69,98 @@ public:
             std::size_t operator()(const Mark& mark) const;
         };
     };
+
+    // The one index, made on first use (on the main thread); it lives as long
+    // as the process.
+    static Bookmarks& shared();
+    virtual ~Bookmarks();
+    Bookmarks(const Bookmarks&) = delete;
+    Bookmarks& operator=(const Bookmarks&) = delete;
+
+    // Rescans the browsers' profile folders (the table of BrowserFolders).
+    void findBrowserProfiles();
+    // A newer custom bookmarks text arrived: refresh.
+    void didGetNewData();
+    // Rebuilds the marks from one importer per enabled source and profile.
+    // The completion gets false at once when a refresh is already running,
+    // else true on the main queue once every importer has delivered.
+    void refresh(std::function<void(bool)> completion = {});
+    // Schedules on the main queue the removal of that importer from importers().
+    void importerDidFinish(const std::string& uuid);
+
+    // The rows for a query, ranked: the marks of enabled sources that match
+    // (every one without a query), one row per "title:URL" with the sources of
+    // all marks folded into it, most used first, then by title.
+    std::vector<Mark> search(const std::optional<std::string>& filter);
+    // The marks of enabled sources that match the query, in index order.
+    std::vector<Mark> filterMarks(const std::string& query) const;
+    // The marks of enabled sources, in index order.
+    std::vector<Mark> enabledMarks() const;
+    // Whether row a comes before row b: the higher use count of its URL, then
+    // the lesser title. Reads the counts from the settings at each call.
+    static bool compareByUse(const Mark& a, const Mark& b);
+    // Whether the characters of query occur in text in order; true for an
+    // empty query. Case-sensitive; canonically equivalent characters are equal.
+    static bool fuzzyMatch(std::string_view query, std::string_view text);
+    // Whether the marks of a source are listed (its setting, read afresh).
+    static bool isSourceEnabled(Mark::Source source);
+
+    // The state, for the main queue only.
+    std::vector<Mark> marks() const;
+    std::size_t markCount() const;
+    bool containsMark(const Mark& mark) const;
+    const std::vector<std::shared_ptr<BookmarksImporter>>& importers() const { return running; }
+    const std::vector<std::string>& chromePaths() const { return chromeProfiles; }
+    const std::vector<std::string>& edgePaths() const { return edgeProfiles; }
+    const std::vector<std::string>& bravePaths() const { return braveProfiles; }
+    const std::vector<std::string>& firefoxPaths() const { return firefoxProfiles; }
+    bool isRefreshing() const { return refreshing; }
+    const std::shared_ptr<Timer>& refreshTimer() const { return timer; }
+
+protected:
+    Bookmarks();
+
+    // The importer of each source; a null importer starts nothing. Sources
+    // whose importer is not built yet give null.
+    virtual std::shared_ptr<BookmarksImporter> makeCustomImporter();
+    virtual std::shared_ptr<BookmarksImporter> makeSafariImporter(const std::string& bookmarksFile);
+    virtual std::shared_ptr<BookmarksImporter> makeChromeImporter(const std::string& path);
+    virtual std::shared_ptr<BookmarksImporter> makeBraveImporter(const std::string& path);
+    virtual std::shared_ptr<BookmarksImporter> makeEdgeImporter(const std::string& path);
+    virtual std::shared_ptr<BookmarksImporter> makeFirefoxImporter(const std::string& path);
+    virtual std::shared_ptr<BookmarksImporter> makeHookImporter();
+    virtual std::shared_ptr<BookmarksImporter> makeCloudTabsImporter();
+
+private:
+    // Alive while the index is: deliveries that arrive later find it gone.
+    struct Lifeline {
+        Bookmarks* index;
+    };
+
+    void startCustomImporter(DispatchGroup& group);
+    void startSafariImporter(DispatchGroup& group);
+    void startHookImporter(DispatchGroup& group);
+    void startCloudTabsImporter(DispatchGroup& group);
+    // Enters the group, gives the importer a fresh uuid, appends it to
+    // importers() and starts it with the delivery completion.
+    void startImporter(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group);
+    std::function<void(std::optional<std::vector<Mark>>)>
+    importerCompletion(const std::string& uuid, const DispatchGroup& group);
+    static void addMarks(std::weak_ptr<Lifeline> lifeline, std::vector<Mark> marks,
+                         DispatchGroup group);
+    void removeImporter(const std::string& uuid);
+    std::vector<std::uint32_t> candidates(const std::optional<std::string>& filter) const;
+
+    std::unique_ptr<MarkIndex> index;
+    std::vector<std::shared_ptr<BookmarksImporter>> running;
+    std::vector<std::string> chromeProfiles;
+    std::vector<std::string> edgeProfiles;
+    std::vector<std::string> braveProfiles;
+    std::vector<std::string> firefoxProfiles;
+    bool refreshing = false;
+    std::shared_ptr<Timer> timer;
+    std::shared_ptr<Lifeline> lifeline;
+    std::uint64_t newDataObserver = 0;
 };
 
 template <> struct std::hash<Bookmarks::Mark> : Bookmarks::Mark::Hash {};

@@ -5,7 +5,9 @@
 #include "platform/StyledText.h"
 #include "platform/Text.h"
 #include "platform/TextStyle.h"
+#include "platform/Url.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 
 #include "ui_JumpWindowController.h"
 
@@ -57,15 +59,6 @@ StyledText highlighted(const std::string& text, const std::string& query, const 
                               isMarked ? match : plain));
     }
     return out;
-}
-
-// Until the index lands on this branch.
-std::vector<Bookmarks::Mark> searchIndex(const std::optional<std::string>&) {
-    return {};
-}
-void refreshIndex() {}
-bool fuzzyMatch(const std::string& query, const std::string& text) {
-    return fuzzyHighlight(text, query).has_value();
 }
 
 void setHidden(QWidget* view, bool hidden) {
@@ -197,7 +190,7 @@ void JumpWindowController::close() {
 
 void JumpWindowController::refreshMarks() {
     if (mode == Mode::Browser) {
-        marks = searchIndex(filter);
+        marks = Bookmarks::shared().search(filter);
     } else if (filter) {
         marks = filterMemoryMarks(memoryMarks, *filter);
     } else {
@@ -217,7 +210,7 @@ JumpWindowController::filterMemoryMarks(const std::vector<Bookmarks::Mark>& mark
     std::vector<Bookmarks::Mark> kept;
     for (const Bookmarks::Mark& mark : marks) {
         const std::string url = Text::lower(mark.url);
-        if (fuzzy ? fuzzyMatch(wanted, url) : Text::contains(url, wanted))
+        if (fuzzy ? Bookmarks::fuzzyMatch(wanted, url) : Text::contains(url, wanted))
             kept.push_back(mark);
     }
     return kept;
@@ -300,7 +293,7 @@ void JumpWindowController::reloadData() {
 
 void JumpWindowController::didLoseFocus() {
     close();
-    refreshIndex();
+    Bookmarks::shared().refresh();
 }
 
 void JumpWindowController::doubleAction(QObject*) {
@@ -421,5 +414,27 @@ JumpTableCellView* JumpWindowController::makeMemoryCell(int row) {
     }
     setHidden(cell->browserStackView, true);
     setHidden(cell->opensTextField, true);
+
+    // The icon of the application that would open the URL, when there is one.
+    const auto parsed = Url::fromString(mark.url);
+    if (!parsed)
+        return cell;
+    Workspace& workspace = Workspace::shared();
+    const auto application = workspace.urlForApplicationToOpenURL(parsed->absoluteString());
+    if (!application)
+        return cell;
+    QPixmap icon;
+    if (const auto png = workspace.iconForFile(*application, 48))
+        icon.loadFromData(png->data(), static_cast<uint>(png->size()), "PNG");
+    if (cell->memoryImageView) {
+        cell->memoryImageView->setPixmap(icon);
+        cell->memoryImageView->show();
+    }
+    for (QLabel* source :
+         {cell->braveImageView.data(), cell->firefoxImageView.data(), cell->chromeImageView.data(),
+          cell->edgeImageView.data(), cell->safariImageView.data(), cell->hookImageView.data(),
+          cell->cloudTabsImageView.data()})
+        setHidden(source, true);
+    setHidden(cell->browserStackView, false);
     return cell;
 }

@@ -145,10 +145,14 @@ std::vector<std::size_t> Text::characterBoundaries(std::string_view s) {
     // The break iterator works on UTF-16: map its offsets back to bytes.
     icu::UnicodeString u = unicode(s);
     std::string valid = utf8(u); // invalid bytes became U+FFFD
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status))
+    // Making a break iterator costs far more than using one: keep one per thread.
+    thread_local std::unique_ptr<icu::BreakIterator> it = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    if (!it)
         return {0, s.size()};
     it->setText(u);
     std::vector<int32_t> utf16Bounds;
@@ -190,8 +194,12 @@ bool Text::contains(std::string_view haystack, std::string_view needle) {
         return false;
     if (isAscii(haystack) && isAscii(needle))
         return memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
-    std::string h = nfd(haystack);
-    std::string n = nfd(needle);
+    return containsDecomposed(nfd(haystack), nfd(needle));
+}
+
+bool Text::containsDecomposed(std::string_view h, std::string_view n) {
+    if (n.empty())
+        return false;
     // A match must not end inside a character: the next code point may not be
     // one that combines with the last matched one.
     std::size_t from = 0;

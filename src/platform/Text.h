@@ -29,6 +29,9 @@ public:
     // Whether needle occurs in haystack, canonically equivalent sequences
     // matching each other, and only where whole characters match.
     static bool contains(std::string_view haystack, std::string_view needle);
+    // The same test on texts already decomposed (nfd), for callers that keep
+    // the decomposed forms to search them often.
+    static bool containsDecomposed(std::string_view nfdHaystack, std::string_view nfdNeedle);
     // Removes leading and trailing characters of the whitespace-and-newline set:
     // general category Z, U+0009 to U+000D and U+0085.
     static std::string trimmed(std::string_view s);

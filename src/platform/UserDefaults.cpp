@@ -108,13 +108,32 @@ bool UserDefaults::boolForKey(const std::string& key) const {
 
 std::int64_t UserDefaults::integerForKey(const std::string& key) const {
     auto value = valueForKey(key);
-    if (!value)
-        return 0;
-    if (auto i = value->asInteger())
+    return value ? integerValue(*value) : 0;
+}
+
+std::vector<std::pair<std::string, std::int64_t>>
+UserDefaults::integersWithPrefix(const std::string& prefix) const {
+    Value::Dictionary found;
+    {
+        std::lock_guard lock(mutex);
+        for (const auto* domain : {&stored, &registered})
+            for (auto it = domain->lower_bound(prefix);
+                 it != domain->end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+                found.emplace(it->first, it->second); // a stored value hides a registered one
+    }
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    out.reserve(found.size());
+    for (const auto& [key, value] : found)
+        out.emplace_back(key.substr(prefix.size()), integerValue(value));
+    return out;
+}
+
+std::int64_t UserDefaults::integerValue(const Value& value) {
+    if (auto i = value.asInteger())
         return *i;
-    if (auto b = value->asBool())
+    if (auto b = value.asBool())
         return *b ? 1 : 0;
-    if (auto d = value->asReal()) {
+    if (auto d = value.asReal()) {
         if (!std::isfinite(*d))
             return 0;
         if (*d >= 9.2e18 || *d <= -9.2e18)
@@ -122,7 +141,7 @@ std::int64_t UserDefaults::integerForKey(const std::string& key) const {
                           : std::numeric_limits<std::int64_t>::min();
         return static_cast<std::int64_t>(*d);
     }
-    if (auto s = value->asString())
+    if (auto s = value.asString())
         return wholeNumber(*s).value_or(0);
     return 0;
 }

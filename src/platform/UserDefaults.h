@@ -10,6 +10,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The settings store: typed values under text keys, a registration domain that
 // answers for absent keys, observers of a key, persisted as an XML property
@@ -39,6 +41,10 @@ public:
     // texts that hold a whole number give that number.
     std::int64_t integerForKey(const std::string& key) const;
     double doubleForKey(const std::string& key) const;
+    // Every key that starts with prefix (stored or registered), as the rest of
+    // the key and what integerForKey answers for it; one lock for all of them.
+    std::vector<std::pair<std::string, std::int64_t>>
+    integersWithPrefix(const std::string& prefix) const;
     // Texts; numbers are given as their decimal text.
     std::optional<std::string> stringForKey(const std::string& key) const;
     std::optional<Value::Data> dataForKey(const std::string& key) const;
@@ -68,6 +74,7 @@ public:
     Value::Dictionary persistentDomain() const;
 
 private:
+    static std::int64_t integerValue(const Value& value);
     void load();
     void save(const Value::Dictionary& snapshot) const;
     template <typename T> std::optional<T> typed(const std::string& key) const;

@@ -1,0 +1,431 @@
+#include "collection/Bookmarks.h"
+
+#include "collection/BookmarksImporter.h"
+#include "collection/BrowserFolders.h"
+#include "collection/Constants.h"
+#include "collection/CustomImporter.h"
+#include "collection/MarkIndex.h"
+#include "collection/MarkMatcher.h"
+#include "platform/Dispatch.h"
+#include "platform/DispatchGroup.h"
+#include "platform/FileManager.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Text.h"
+#include "platform/Timer.h"
+#include "platform/UserDefaults.h"
+#include "platform/Uuid.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+using Mark = Bookmarks::Mark;
+using Source = Mark::Source;
+
+namespace {
+
+MarkMatcher::SourceSwitches sourceSwitches() {
+    MarkMatcher::SourceSwitches enabled{};
+    for (int i = 0; i < Mark::sourceCount; ++i)
+        enabled[static_cast<std::size_t>(i)] = Bookmarks::isSourceEnabled(static_cast<Source>(i));
+    return enabled;
+}
+
+} // namespace
+
+Bookmarks& Bookmarks::shared() {
+    // Never destroyed: the index, its timer and its observer last as long as
+    // the process.
+    static Bookmarks* index = new Bookmarks();
+    return *index;
+}
+
+Bookmarks::Bookmarks()
+    : index(std::make_unique<MarkIndex>()), lifeline(std::make_shared<Lifeline>(Lifeline{this})) {
+    std::weak_ptr<Lifeline> weak = lifeline;
+    newDataObserver = NotificationCenter::defaultCenter().addObserver(
+        Constants::cloudKitGotNewDataNotification, [weak] {
+            if (auto alive = weak.lock())
+                alive->index->didGetNewData();
+        });
+    findBrowserProfiles();
+    timer = Timer::scheduled(std::chrono::seconds(60), true, [weak] {
+        if (auto alive = weak.lock())
+            alive->index->refresh();
+    });
+}
+
+Bookmarks::~Bookmarks() {
+    NotificationCenter::defaultCenter().removeObserver(newDataObserver);
+}
+
+void Bookmarks::findBrowserProfiles() {
+    chromeProfiles.clear();
+    edgeProfiles.clear();
+    braveProfiles.clear();
+    firefoxProfiles.clear();
+    for (const auto& browser : BrowserFolders::table()) {
+        std::vector<std::string>* list = nullptr;
+        switch (browser.browser) {
+        case Source::Chrome:
+            list = &chromeProfiles;
+            break;
+        case Source::Edge:
+            list = &edgeProfiles;
+            break;
+        case Source::Brave:
+            list = &braveProfiles;
+            break;
+        case Source::Firefox:
+            list = &firefoxProfiles;
+            break;
+        default:
+            continue;
+        }
+        const std::string folder = FileManager::expandTilde(browser.folder);
+        auto entries = FileManager::contentsOfDirectory(folder);
+        if (!entries)
+            continue;
+        // Every entry counts, profile folder or not, in listing order.
+        for (const std::string& entry : *entries) {
+            std::string candidate = FileManager::appendPathComponent(folder, entry);
+            for (const std::string& component : browser.candidate)
+                candidate = FileManager::appendPathComponent(candidate, component);
+            if (FileManager::fileExists(candidate))
+                list->push_back(candidate);
+        }
+    }
+}
+
+void Bookmarks::didGetNewData() {
+    refresh();
+}
+
+void Bookmarks::refresh(std::function<void(bool)> completion) {
+    if (refreshing) {
+        if (completion)
+            completion(false);
+        return;
+    }
+    refreshing = true;
+    DispatchGroup group;
+    index->clear();
+
+    startCustomImporter(group);
+    auto& defaults = UserDefaults::standard();
+    if (defaults.boolForKey("showSafari"))
+        startSafariImporter(group);
+    if (defaults.boolForKey("showChrome"))
+        for (const std::string& path : chromeProfiles)
+            startImporter(makeChromeImporter(path), group);
+    if (defaults.boolForKey("showBrave"))
+        for (const std::string& path : braveProfiles)
+            startImporter(makeBraveImporter(path), group);
+    if (defaults.boolForKey("showEdge"))
+        for (const std::string& path : edgeProfiles)
+            startImporter(makeEdgeImporter(path), group);
+    if (defaults.boolForKey("showFirefox"))
+        for (const std::string& path : firefoxProfiles)
+            startImporter(makeFirefoxImporter(path), group);
+    if (defaults.boolForKey("showHook"))
+        startHookImporter(group);
+    if (defaults.boolForKey("showSafariCloudTabs"))
+        startCloudTabsImporter(group);
+
+    std::weak_ptr<Lifeline> weak = lifeline;
+    group.notify([weak, completion = std::move(completion)] {
+        if (auto alive = weak.lock())
+            alive->index->refreshing = false;
+        if (completion)
+            completion(true);
+    });
+}
+
+void Bookmarks::startCustomImporter(DispatchGroup& group) {
+    startImporter(makeCustomImporter(), group);
+}
+
+void Bookmarks::startSafariImporter(DispatchGroup& group) {
+    auto file = Constants::safariBookmarksURL();
+    if (!file) {
+        // No grant, or one that no longer resolves: finish at once with
+        // nothing, as an importer that found nothing.
+        group.enter();
+        importerCompletion(Uuid::make(), group)(std::nullopt);
+        return;
+    }
+    startImporter(makeSafariImporter(*file), group);
+}
+
+void Bookmarks::startHookImporter(DispatchGroup& group) {
+    startImporter(makeHookImporter(), group);
+}
+
+void Bookmarks::startCloudTabsImporter(DispatchGroup& group) {
+    startImporter(makeCloudTabsImporter(), group);
+}
+
+void Bookmarks::startImporter(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group) {
+    if (!importer)
+        return;
+    group.enter();
+    importer->uuid = Uuid::make();
+    running.push_back(importer);
+    importer->getBookmarks(importerCompletion(importer->uuid, group));
+}
+
+std::function<void(std::optional<std::vector<Mark>>)>
+Bookmarks::importerCompletion(const std::string& uuid, const DispatchGroup& group) {
+    // Runs on the importer's thread: it only schedules the two main-queue
+    // hops, removal first, so an importer has left importers() before its
+    // marks are in, and both before its share of the group is left.
+    std::weak_ptr<Lifeline> weak = lifeline;
+    return [weak, uuid, group](std::optional<std::vector<Mark>> marks) {
+        Dispatch::main([weak, uuid] {
+            if (auto alive = weak.lock())
+                alive->index->removeImporter(uuid);
+        });
+        addMarks(weak, marks ? std::move(*marks) : std::vector<Mark>{}, group);
+    };
+}
+
+void Bookmarks::importerDidFinish(const std::string& uuid) {
+    std::weak_ptr<Lifeline> weak = lifeline;
+    Dispatch::main([weak, uuid] {
+        if (auto alive = weak.lock())
+            alive->index->removeImporter(uuid);
+    });
+}
+
+void Bookmarks::addMarks(std::weak_ptr<Lifeline> lifeline, std::vector<Mark> marks,
+                         DispatchGroup group) {
+    Dispatch::main([lifeline, marks = std::move(marks), group]() mutable {
+        if (auto alive = lifeline.lock())
+            alive->index->index->insert(std::move(marks));
+        group.leave();
+    });
+}
+
+void Bookmarks::removeImporter(const std::string& uuid) {
+    std::erase_if(running, [&](const auto& importer) { return importer->uuid == uuid; });
+}
+
+std::shared_ptr<BookmarksImporter> Bookmarks::makeCustomImporter() {
+    return std::make_shared<CustomImporter>();
+}
+
+std::shared_ptr<BookmarksImporter> Bookmarks::makeSafariImporter(const std::string&) {
+    return nullptr;
+}
+
+std::shared_ptr<BookmarksImporter> Bookmarks::makeChromeImporter(const std::string&) {
+    return nullptr;
+}
+
+std::shared_ptr<BookmarksImporter> Bookmarks::makeBraveImporter(const std::string&) {
+    return nullptr;
+}
+
+std::shared_ptr<BookmarksImporter> Bookmarks::makeEdgeImporter(const std::string&) {
+    return nullptr;
+}
+
+std::shared_ptr<BookmarksImporter> Bookmarks::makeFirefoxImporter(const std::string&) {
+    return nullptr;
+}
+
+std::shared_ptr<BookmarksImporter> Bookmarks::makeHookImporter() {
+    return nullptr;
+}
+
+std::shared_ptr<BookmarksImporter> Bookmarks::makeCloudTabsImporter() {
+    return nullptr;
+}
+
+std::vector<Mark> Bookmarks::marks() const {
+    std::vector<Mark> out;
+    out.reserve(index->size());
+    for (std::uint32_t i = 0; i < index->size(); ++i)
+        out.push_back(index->mark(i));
+    return out;
+}
+
+std::size_t Bookmarks::markCount() const {
+    return index->size();
+}
+
+bool Bookmarks::containsMark(const Mark& mark) const {
+    return index->contains(mark);
+}
+
+// Search
+
+bool Bookmarks::isSourceEnabled(Source source) {
+    auto& defaults = UserDefaults::standard();
+    switch (source) {
+    case Source::Safari:
+        return defaults.boolForKey("showSafari");
+    case Source::Firefox:
+        return defaults.boolForKey("showFirefox");
+    case Source::Edge:
+        return defaults.boolForKey("showEdge");
+    case Source::Chrome:
+        return defaults.boolForKey("showChrome");
+    case Source::Brave:
+        return defaults.boolForKey("showBrave");
+    case Source::Custom:
+        return true;
+    case Source::Hook:
+        return defaults.boolForKey("showHook");
+    case Source::CloudTabs:
+        return defaults.boolForKey("showSafariCloudTabs");
+    case Source::Memory:
+        return true;
+    }
+    return false;
+}
+
+bool Bookmarks::fuzzyMatch(std::string_view query, std::string_view text) {
+    if (query.empty())
+        return true;
+    // Plain bytes are characters unless a CR LF pair makes one of two.
+    if (Text::isAscii(query) && Text::isAscii(text) && query.find("\r\n") == std::string::npos &&
+        text.find("\r\n") == std::string::npos) {
+        std::size_t q = 0;
+        for (char c : text)
+            if (c == query[q] && ++q == query.size())
+                return true;
+        return false;
+    }
+    auto wanted = Text::characters(query);
+    std::size_t q = 0;
+    for (const std::string& c : Text::characters(text))
+        if (Text::equal(c, wanted[q]) && ++q == wanted.size())
+            return true;
+    return q == wanted.size();
+}
+
+bool Bookmarks::compareByUse(const Mark& a, const Mark& b) {
+    auto& defaults = UserDefaults::standard();
+    auto countA = defaults.integerForKey("useCount-" + a.url);
+    auto countB = defaults.integerForKey("useCount-" + b.url);
+    if (countA != countB)
+        return countA > countB;
+    return Text::less(a.title, b.title);
+}
+
+std::vector<std::uint32_t> Bookmarks::candidates(const std::optional<std::string>& filter) const {
+    auto enabled = sourceSwitches();
+    std::vector<std::uint32_t> out;
+    if (filter) {
+        auto& defaults = UserDefaults::standard();
+        MarkMatcher matcher(*filter, defaults.boolForKey("fuzzySearch"),
+                            defaults.integerForKey("searchInTag"));
+        matcher.collect(*index, enabled, out);
+    } else {
+        out.reserve(index->size());
+        for (std::uint32_t i = 0; i < index->size(); ++i)
+            if (enabled[static_cast<std::size_t>(index->mark(i).source)])
+                out.push_back(i);
+    }
+    return out;
+}
+
+std::vector<Mark> Bookmarks::filterMarks(const std::string& query) const {
+    std::vector<Mark> out;
+    for (std::uint32_t i : candidates(query))
+        out.push_back(index->mark(i));
+    return out;
+}
+
+std::vector<Mark> Bookmarks::enabledMarks() const {
+    std::vector<Mark> out;
+    for (std::uint32_t i : candidates(std::nullopt))
+        out.push_back(index->mark(i));
+    return out;
+}
+
+std::vector<Mark> Bookmarks::search(const std::optional<std::string>& filter) {
+    const MarkIndex& marks = *index;
+
+    // Fold: one row per "title:URL", kept by the first mark met, gathering
+    // the sources of all. Marks alone in their fold group need no table.
+    struct Row {
+        std::uint32_t mark;
+        Mark::SourceSet sources;
+        std::int64_t count = 0;
+    };
+    std::vector<Row> rows;
+    {
+        auto found = candidates(filter);
+        rows.reserve(found.size());
+        std::vector<std::int32_t> rowOfGroup;
+        for (std::uint32_t i : found) {
+            const Mark& mark = marks.mark(i);
+            const std::uint32_t group = marks.group(i);
+            if (marks.groupSize(group) > 1) {
+                if (rowOfGroup.empty())
+                    rowOfGroup.assign(marks.groupCount(), -1);
+                if (rowOfGroup[group] >= 0) {
+                    rows[static_cast<std::size_t>(rowOfGroup[group])].sources.insert(mark.source);
+                    continue;
+                }
+                rowOfGroup[group] = static_cast<std::int32_t>(rows.size());
+            }
+            Row row{i, mark.combinedSources};
+            row.sources.insert(mark.source);
+            rows.push_back(row);
+        }
+    }
+
+    // Rank: use count of the URL, higher first, then title order. The counts
+    // are read once for this search: every stored count, matched to the marks
+    // of its URL.
+    std::unordered_map<std::uint32_t, std::int64_t> countOf;
+    for (const auto& [url, count] : UserDefaults::standard().integersWithPrefix("useCount-"))
+        if (count != 0)
+            for (std::uint32_t i : marks.marksWithUrl(url))
+                countOf[i] = count;
+    std::vector<Row> counted, uncounted;
+    for (Row& row : rows) {
+        if (auto it = countOf.find(row.mark); it != countOf.end()) {
+            row.count = it->second;
+            counted.push_back(row);
+        } else {
+            uncounted.push_back(row);
+        }
+    }
+    std::sort(counted.begin(), counted.end(), [&](const Row& a, const Row& b) {
+        if (a.count != b.count)
+            return a.count > b.count;
+        return marks.titleRank(a.mark) < marks.titleRank(b.mark);
+    });
+    if (uncounted.size() * 8 > marks.size()) {
+        // Many rows: walk the index's title order instead of sorting.
+        std::vector<std::int32_t> rowAt(marks.size(), -1);
+        for (std::size_t r = 0; r < uncounted.size(); ++r)
+            rowAt[uncounted[r].mark] = static_cast<std::int32_t>(r);
+        std::vector<Row> ordered;
+        ordered.reserve(uncounted.size());
+        for (std::uint32_t i : marks.byTitle())
+            if (rowAt[i] >= 0)
+                ordered.push_back(uncounted[static_cast<std::size_t>(rowAt[i])]);
+        uncounted.swap(ordered);
+    } else {
+        std::sort(uncounted.begin(), uncounted.end(), [&](const Row& a, const Row& b) {
+            return marks.titleRank(a.mark) < marks.titleRank(b.mark);
+        });
+    }
+
+    std::vector<Mark> result;
+    result.reserve(rows.size());
+    auto emit = [&](const Row& row) {
+        result.push_back(marks.mark(row.mark));
+        result.back().combinedSources = row.sources;
+    };
+    auto firstNegative =
+        std::find_if(counted.begin(), counted.end(), [](const Row& row) { return row.count < 0; });
+    std::for_each(counted.begin(), firstNegative, emit);
+    std::for_each(uncounted.begin(), uncounted.end(), emit);
+    std::for_each(firstNegative, counted.end(), emit);
+    return result;
+}

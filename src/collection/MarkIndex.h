@@ -1,0 +1,116 @@
+#pragma once
+
+#include "collection/Bookmarks.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The marks of the bookmark index, each kept with what a search needs, made
+// once when the mark comes in so that a keystroke never lower-cases,
+// normalises or hashes a mark again:
+// - its title and URL lower-cased and decomposed, side by side in one buffer
+//   (so a substring search is one scan of that buffer), with the places where
+//   their user-perceived characters begin when that is not simply every byte;
+// - the keys that find an equal mark, the marks that fold into one row (equal
+//   title, ":" and URL) and the marks of one URL (for use counts);
+// - its place in title order (scalar order after composition).
+// Marks keep their insertion order; an equal mark inserted later is dropped.
+class MarkIndex {
+public:
+    using Mark = Bookmarks::Mark;
+    enum class Field : std::uint8_t { Title, Url };
+
+    MarkIndex();
+
+    void clear();
+    // Inserts the marks in list order; a mark equal to one already held is dropped.
+    void insert(std::vector<Mark> marks);
+
+    std::uint32_t size() const { return static_cast<std::uint32_t>(marks.size()); }
+    const Mark& mark(std::uint32_t i) const { return marks[i]; }
+    bool contains(const Mark& mark) const;
+
+    // The lower-cased, decomposed form of a field.
+    std::string_view lowered(std::uint32_t i, Field field) const {
+        const FieldInfo& f = info(i, field);
+        return std::string_view(buffer).substr(f.offset, f.length);
+    }
+    bool isAscii(std::uint32_t i, Field field) const { return info(i, field).flags & asciiFlag; }
+    // ASCII without a CR LF pair: every byte is a character of its own.
+    bool isSimple(std::uint32_t i, Field field) const { return info(i, field).flags & simpleFlag; }
+    // Where the characters of a field that is not simple begin, plus its length.
+    std::span<const std::uint32_t> characterStarts(std::uint32_t i, Field field) const;
+
+    // All lowered fields of all marks, each followed by a NUL byte, titles
+    // before URLs, in insertion order.
+    std::string_view allLowered() const { return buffer; }
+    // The mark whose fields hold the byte at offset of allLowered().
+    std::uint32_t markAt(std::size_t offset) const;
+    // Where a mark's fields start and end in allLowered().
+    std::size_t urlStart(std::uint32_t i) const { return entries[i].url.offset; }
+    std::size_t end(std::uint32_t i) const {
+        return static_cast<std::size_t>(entries[i].url.offset) + entries[i].url.length + 1;
+    }
+
+    // Marks whose "title:URL" texts are equal share a fold group.
+    std::uint32_t group(std::uint32_t i) const { return entries[i].group; }
+    std::uint32_t groupCount() const { return static_cast<std::uint32_t>(groupSizes.size()); }
+    std::uint32_t groupSize(std::uint32_t g) const { return groupSizes[g]; }
+
+    // Place in title order: ties between equal titles go by insertion order.
+    std::uint32_t titleRank(std::uint32_t i) const { return entries[i].rank; }
+    const std::vector<std::uint32_t>& byTitle() const { return titleOrder; }
+
+    // The marks whose URL has exactly these bytes.
+    std::vector<std::uint32_t> marksWithUrl(std::string_view url) const;
+
+private:
+    static constexpr std::uint8_t asciiFlag = 1;
+    static constexpr std::uint8_t simpleFlag = 2;
+    static constexpr std::uint32_t none = UINT32_MAX;
+
+    struct FieldInfo {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        std::uint32_t starts = none; // into characterStartPool: count, then the starts
+        std::uint8_t flags = 0;
+    };
+    struct Entry {
+        FieldInfo title, url;
+        std::uint64_t markHash = 0, foldHash = 0, urlHash = 0;
+        std::uint32_t group = 0;
+        std::uint32_t rank = 0;
+    };
+
+    // Open addressing over mark numbers; the hash of each lives in its entry.
+    struct Table {
+        std::vector<std::uint32_t> slots;
+        std::size_t count = 0;
+    };
+    using HashOf = std::uint64_t Entry::*;
+    void tableInsert(Table& table, HashOf hashOf, std::uint32_t i);
+    template <class Visit>
+    void tableFind(const Table& table, HashOf hashOf, std::uint64_t hash, Visit visit) const;
+
+    const FieldInfo& info(std::uint32_t i, Field field) const {
+        return field == Field::Title ? entries[i].title : entries[i].url;
+    }
+    FieldInfo appendField(std::string_view text);
+    std::string foldKey(const Mark& mark) const;
+    std::string_view composedTitle(std::uint32_t i) const;
+    void placeInTitleOrder(std::uint32_t firstNew);
+
+    std::vector<Mark> marks;
+    std::vector<Entry> entries;
+    std::string buffer;
+    std::vector<std::uint32_t> characterStartPool;
+    std::vector<std::uint32_t> groupSizes;
+    std::vector<std::uint32_t> titleOrder;
+    // Composed titles, kept only where they differ from the title itself.
+    std::unordered_map<std::uint32_t, std::string> composedTitles;
+    Table byMark, byFold, byUrl;
+};
