@@ -1,6 +1,7 @@
 #include "interface/JumpWindowController.h"
 
 #include "interface/InputWindowController.h"
+#include "platform/Pasteboard.h"
 #include "platform/Text.h"
 #include "platform/Url.h"
 #include "platform/UserDefaults.h"
@@ -88,7 +89,11 @@ void JumpWindowController::openSelectedMark() {
 }
 
 void JumpWindowController::copySelectedURL() {
+    const int selected = tableView ? tableView->selectedRow() : -1;
+    const int rows = tableView ? tableView->numberOfRows() : 0;
     close();
+    if (const std::optional<Bookmarks::Mark> mark = chosenEntry(selected, rows, marks))
+        Pasteboard::general().setString(mark->url);
 }
 
 void JumpWindowController::searchWeb() {
