@@ -67,12 +67,16 @@ std::string environment(const char* name, const std::string& fallback) {
     return value && *value ? value : fallback;
 }
 
-std::string homeFolder() { return environment("HOME", "/"); }
+std::string homeFolder() {
+    return environment("HOME", "/");
+}
 
 fs::path configHome() {
     return environment("XDG_CONFIG_HOME", homeFolder() + "/.config");
 }
-fs::path dataHome() { return environment("XDG_DATA_HOME", homeFolder() + "/.local/share"); }
+fs::path dataHome() {
+    return environment("XDG_DATA_HOME", homeFolder() + "/.local/share");
+}
 std::vector<std::string> configDirs() {
     return split(environment("XDG_CONFIG_DIRS", "/etc/xdg"), ':');
 }
