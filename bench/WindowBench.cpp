@@ -126,8 +126,6 @@ int run(const BenchArgs& args) {
     printFigure("rows_median", median(rows), "rows");
 
     // Memory mode filters the remembered URLs in memory: as many of them.
-    controller.close();
-    pumpUntil([&] { return !index.isRefreshing(); });
     controller.mode = JumpWindowController::Mode::Memory;
     controller.showWindow(nullptr);
     controller.memoryMarks = index.search(std::nullopt);
@@ -136,16 +134,19 @@ int run(const BenchArgs& args) {
         m.source = Bookmarks::Mark::Source::Memory;
         m.date = std::chrono::system_clock::now();
     }
-    std::vector<double> memory;
+    std::vector<double> memory, memoryPaint;
     for (const std::string& text : typed) {
         const QString q = QString::fromStdString(text);
         start = Clock::now();
         field->setText(q);
         emit field->textEdited(q);
+        const auto painting = Clock::now();
         table->viewport()->repaint();
+        memoryPaint.push_back(msSince(painting));
         memory.push_back(msSince(start));
     }
     printFigure("memory_keystroke_ms", median(memory), "ms");
+    printFigure("memory_paint_ms", median(memoryPaint), "ms");
     printFigure("rss_mb", residentMegabytes(), "MB");
     return 0;
 }
