@@ -108,7 +108,7 @@ void JumpWindowController::windowDidLoad() {
         };
         tableView->up = [weak] {
             if (weak && weak->tableView && weak->tableView->selectedRow() == 0 && weak->searchField)
-                weak->searchField->setFocus(Qt::OtherFocusReason);
+                weak->makeSearchFieldFirstResponder();
         };
         tableView->carriageReturn = [weak] {
             if (weak)
@@ -122,7 +122,7 @@ void JumpWindowController::windowDidLoad() {
             if (!weak || !weak->searchField)
                 return;
             FuckingSearchField* field = weak->searchField;
-            field->setFocus(Qt::OtherFocusReason);
+            weak->makeSearchFieldFirstResponder();
             // Drop the last user-perceived character; no search is sent.
             const std::string text = field->text().toStdString();
             const std::vector<std::size_t> bounds = Text::characterBoundaries(text);
@@ -180,8 +180,16 @@ void JumpWindowController::showWindow(QObject*) {
     }
     refreshMarks();
     reloadData();
-    if (searchField)
-        searchField->setFocus(Qt::ActiveWindowFocusReason);
+    makeSearchFieldFirstResponder();
+}
+
+void JumpWindowController::makeSearchFieldFirstResponder() {
+    if (!searchField)
+        return;
+    // A text field that takes the keyboard focus selects its whole text, so
+    // typing replaces the last query.
+    searchField->setFocus(Qt::OtherFocusReason);
+    searchField->selectAll();
 }
 
 void JumpWindowController::close() {

@@ -91,6 +91,7 @@ protected:
 
 private:
     void windowDidLoad();
+    void makeSearchFieldFirstResponder();
     void reloadData();
     void setURLTextColor(int row, const QColor& color);
 

@@ -85,6 +85,7 @@ TEST_F(JumpWindowBrowserTest, QueryAndSelectionStayForTheNextShowing) {
     // Shown again without typing: the same row index stays selected.
     show(JumpWindowController::Mode::Browser);
     EXPECT_EQ(controller.searchField->text(), "e");
+    EXPECT_EQ(controller.searchField->selectedText(), "e"); // typing replaces it
     EXPECT_EQ(controller.tableView->selectedRow(), 2);
 
     // The query typed in Browser mode applies at once in Memory mode.

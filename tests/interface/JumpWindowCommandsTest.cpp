@@ -142,6 +142,17 @@ TEST_F(JumpWindowCommandsTest, UpOnTheFirstRowReturnsToTheField) {
     EXPECT_TRUE(field->hasFocus());
 }
 
+TEST_F(JumpWindowCommandsTest, BackToTheFieldTheQueryIsSelectedWhole) {
+    listMemory({"https://abc.example/", "https://abd.example/"});
+    type(field, "ab");
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Up);
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->selectedText(), "ab");
+    type(field, "x");
+    EXPECT_EQ(field->text(), "x");
+}
+
 TEST_F(JumpWindowCommandsTest, BackspaceInTheListEditsTheQueryWithoutSearching) {
     listMemory({"https://abc.example/", "https://abd.example/", "https://xyz.example/"});
     type(field, "abc");
@@ -152,6 +163,7 @@ TEST_F(JumpWindowCommandsTest, BackspaceInTheListEditsTheQueryWithoutSearching) 
     EXPECT_TRUE(field->hasFocus());
     EXPECT_EQ(field->text(), "ab");
     EXPECT_EQ(field->cursorPosition(), 2);
+    EXPECT_FALSE(field->hasSelectedText());
     EXPECT_EQ(controller.filter, "abc");
     EXPECT_EQ(controller.marks.size(), 1u);
     EXPECT_EQ(table->numberOfRows(), 1);
