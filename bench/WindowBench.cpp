@@ -3,7 +3,9 @@
 #include "BenchCommand.h"
 
 #include "collection/Bookmarks.h"
+#include "collection/ClipboardItem.h"
 #include "collection/Constants.h"
+#include "collection/Database.h"
 #include "interface/JumpWindowController.h"
 #include "platform/UserDefaults.h"
 
@@ -147,10 +149,37 @@ int run(const BenchArgs& args) {
     }
     printFigure("memory_keystroke_ms", median(memory), "ms");
     printFigure("memory_paint_ms", median(memoryPaint), "ms");
+
+    // Showing Memory mode reads every remembered link from the store.
+    const auto links = static_cast<std::size_t>(std::stoul(benchOption(args, "--links", "0")));
+    if (links > 0) {
+        Database& database = Database::shared();
+        database.setup();
+        for (std::size_t stored = 0; stored < links;) {
+            auto item = std::make_shared<ClipboardItem>();
+            std::string text;
+            for (int i = 0; i < 100 && stored < links; ++i, ++stored)
+                text += "https://" + words[stored % words.size()] + ".example/" +
+                        std::to_string(stored) + " ";
+            item->contentsString = text;
+            database.save(item);
+        }
+        field->clear();
+        emit field->textEdited(QString());
+        std::vector<double> shows;
+        for (int round = 0; round < 5; ++round) {
+            start = Clock::now();
+            controller.showWindow(nullptr);
+            table->viewport()->repaint();
+            shows.push_back(msSince(start));
+        }
+        printFigure("memory_links", static_cast<double>(controller.memoryMarks.size()), "links");
+        printFigure("memory_show_ms", median(shows), "ms");
+    }
     printFigure("rss_mb", residentMegabytes(), "MB");
     return 0;
 }
 
-BenchRegistration registration("window", "[--marks N] [--fuzzy]", run);
+BenchRegistration registration("window", "[--marks N] [--fuzzy] [--links N]", run);
 
 } // namespace

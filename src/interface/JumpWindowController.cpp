@@ -211,11 +211,13 @@ void JumpWindowController::loadMemoryMarks() {
     memoryMarks.clear();
     // Every remembered link, newest first; one row per record, without limit
     // and without folding repeated URLs.
-    for (const Link& link : Database::shared().findAllLinksSortedByDateCreated(false)) {
+    std::vector<Link> links = Database::shared().findAllLinksSortedByDateCreated(false);
+    memoryMarks.reserve(links.size());
+    for (Link& link : links) {
         if (!link.urlStr)
             continue;
         Bookmarks::Mark mark;
-        mark.url = *link.urlStr;
+        mark.url = std::move(*link.urlStr);
         mark.source = Bookmarks::Mark::Source::Memory;
         mark.date = link.dateCreated;
         memoryMarks.push_back(std::move(mark));

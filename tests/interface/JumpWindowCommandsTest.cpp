@@ -248,3 +248,22 @@ TEST_F(JumpWindowCommandsTest, SelectingARowGivesItTheLabelColourAndTheOldOneThe
     EXPECT_EQ(controller.urlTextColorOfRow(2), link);
     EXPECT_EQ(controller.urlTextColorOfRow(1), label);
 }
+
+TEST_F(JumpWindowCommandsTest, AListOfThousandsPaintsThroughOneRowView) {
+    std::vector<std::string> urls;
+    for (int i = 0; i < 5000; ++i)
+        urls.push_back("https://site" + std::to_string(i) + ".example/");
+    listMemory(urls);
+    int built = 0;
+    table->setDataSource([&] { return controller.numberOfRowsInTableView(); },
+                         [&](int row) -> QWidget* {
+                             ++built;
+                             return controller.viewForRow(row);
+                         },
+                         56);
+    table->viewport()->repaint();
+    // Only the rows on screen are built, all into the same reusable view.
+    EXPECT_GT(built, 0);
+    EXPECT_LE(built, table->viewport()->height() / 56 + 2);
+    EXPECT_EQ(table->findChildren<JumpTableCellView*>().size(), 1);
+}
