@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QScrollBar>
 
 ArrowTableView::ArrowTableView(QWidget* parent)
     : QTableView(parent), rows(new TableRowsModel(this)), rowDelegate(new TableRowDelegate(this)) {
