@@ -1,5 +1,7 @@
 #include "platform/Url.h"
 
+#include "platform/Text.h"
+
 namespace {
 
 bool isAlpha(char c) {
@@ -93,4 +95,82 @@ std::optional<Url> Url::fromString(std::string_view text) {
             return std::nullopt;
     }
     return Url(std::string(text), schemeLength);
+}
+
+namespace {
+
+bool isUnreserved(char c) {
+    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+bool isQueryAllowed(char c) {
+    if (isUnreserved(c))
+        return true;
+    switch (c) {
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@':
+    case '/':
+    case '?':
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <typename Allowed> std::string percentEncoded(std::string_view text, Allowed allowed) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (allowed(c)) {
+            out += c;
+        } else {
+            auto byte = static_cast<unsigned char>(c);
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> Url::addingPercentEncodingForQuery(std::string_view text) {
+    if (!Text::isValidUtf8(text))
+        return std::nullopt;
+    return percentEncoded(text, isQueryAllowed);
+}
+
+std::optional<Url> Url::fromComponents(std::string_view scheme, std::string_view host,
+                                       std::string_view path,
+                                       const std::vector<QueryItem>& queryItems) {
+    std::string text(scheme);
+    text += "://";
+    text += host;
+    text += path;
+    for (std::size_t i = 0; i < queryItems.size(); ++i) {
+        const auto& [name, value] = queryItems[i];
+        if (!Text::isValidUtf8(name) || !Text::isValidUtf8(value))
+            return std::nullopt;
+        text += i == 0 ? '?' : '&';
+        text += percentEncoded(name, isUnreserved);
+        text += '=';
+        text += percentEncoded(value, isUnreserved);
+    }
+    auto url = fromString(text);
+    if (!url || url->schemeLength != scheme.size())
+        return std::nullopt;
+    return url;
 }
