@@ -19,7 +19,11 @@ std::string Constants::appSupportDirectory() {
 }
 
 std::string Constants::customBookmarksFileURL() {
-    if (auto path = UserDefaults::standard().stringForKey("customFilePath"))
+    return customBookmarksFileURL(UserDefaults::standard());
+}
+
+std::string Constants::customBookmarksFileURL(const UserDefaults& settings) {
+    if (auto path = settings.stringForKey("customFilePath"))
         return *path;
     return FileManager::appendPathExtension(
         FileManager::appendPathComponent(appSupportDirectory(), "text"), "txt");
@@ -45,7 +49,10 @@ std::optional<std::string> Constants::securityScopedURL(const std::string& key) 
 }
 
 bool Constants::isUserSyncEnabled() {
-    auto& defaults = UserDefaults::standard();
+    return isUserSyncEnabled(UserDefaults::standard());
+}
+
+bool Constants::isUserSyncEnabled(const UserDefaults& defaults) {
     if (!defaults.valueForKey("userSyncEnabled"))
         return true;
     return defaults.boolForKey("userSyncEnabled");

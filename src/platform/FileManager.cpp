@@ -130,6 +130,10 @@ std::string FileManager::configHomeDirectory() {
     return envOr("XDG_CONFIG_HOME", homeDirectory() + "/.config");
 }
 
+std::string FileManager::temporaryDirectory() {
+    return envOr("TMPDIR", "/tmp");
+}
+
 std::string FileManager::appendPathComponent(const std::string& path,
                                              const std::string& component) {
     if (path.empty())

@@ -16,6 +16,8 @@ public:
     static std::string applicationSupportDirectory();
     // $XDG_CONFIG_HOME, else ~/.config.
     static std::string configHomeDirectory();
+    // $TMPDIR when set (and absolute), else /tmp.
+    static std::string temporaryDirectory();
     static std::string appendPathComponent(const std::string& path, const std::string& component);
     static std::string appendPathExtension(const std::string& path, const std::string& extension);
 

@@ -1,0 +1,107 @@
+// Speed of the custom text's cloud sync with a large text: the folder store's
+// save and fetch, and one edit's way from one machine's upload to the other
+// machine's file.
+#include "BenchCommand.h"
+
+#include "collection/DataHelper.h"
+#include "platform/CloudRecordStore.h"
+#include "platform/FileManager.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void pumpUntil(const std::function<bool()>& done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+std::string customText(int lines, int edition) {
+    std::string text;
+    for (int i = 0; i < lines; ++i)
+        text += "Bookmark " + std::to_string(i) + " of edition " + std::to_string(edition) +
+                ",https://example.org/path/" + std::to_string(i) + "\n";
+    return text;
+}
+
+int run(const BenchArgs& args) {
+    int lines = std::stoi(benchOption(args, "--lines", "10000"));
+    int rounds = std::stoi(benchOption(args, "--rounds", "30"));
+    char tmpl[] = "/tmp/qm-bench-cloud-XXXXXX";
+    std::string root = mkdtemp(tmpl);
+    std::string cloud = root + "/cloud";
+    FileManager::createDirectory(cloud);
+    std::string text = customText(lines, 0);
+    printFigure("cloud.text_size", static_cast<double>(text.size()) / 1024.0, "KiB");
+
+    // The store alone.
+    CloudRecordStore store(cloud, DataHelper::containerIdentifier);
+    std::string assetPath = root + "/asset";
+    FileManager::writeAtomically(assetPath, text);
+    std::vector<double> saves, fetches;
+    for (int i = 0; i < rounds; ++i) {
+        CloudRecord record(DataHelper::textContentsKey, DataHelper::noteRecordID());
+        record.setObject(DataHelper::textContentsKey, CloudRecord::Asset(assetPath));
+        auto start = Clock::now();
+        store.save(record, CloudRecordStore::SavePolicy::AllKeys);
+        saves.push_back(msSince(start));
+        start = Clock::now();
+        store.fetch(DataHelper::noteRecordID());
+        fetches.push_back(msSince(start));
+    }
+    printFigure("cloud.store_save_median", median(saves), "ms");
+    printFigure("cloud.store_save_p95", percentile(saves, 95), "ms");
+    printFigure("cloud.store_fetch_median", median(fetches), "ms");
+
+    // Two machines: an upload on one, then a fetch and apply on the other.
+    auto machine = [&](const std::string& name) {
+        FileManager::createDirectory(root + "/" + name);
+        auto settings = std::make_shared<UserDefaults>(root + "/" + name + "/settings.plist");
+        settings->setString("customFilePath", root + "/" + name + "/text.txt");
+        auto helper = DataHelper::make(settings, cloud);
+        bool ready = false;
+        helper->prepareCloudRecord([&] { ready = true; });
+        pumpUntil([&] { return ready; });
+        return helper;
+    };
+    auto a = machine("a");
+    auto b = machine("b");
+    std::vector<double> uploads, applies;
+    for (int i = 1; i <= rounds; ++i) {
+        std::string edition = customText(lines, i);
+        auto start = Clock::now();
+        bool uploaded = false;
+        a->uploadText(edition, [&] { uploaded = true; });
+        pumpUntil([&] { return uploaded; });
+        uploads.push_back(msSince(start));
+        start = Clock::now();
+        bool applied = false;
+        b->didFetchNewData = [&](const std::string&) { applied = true; };
+        b->fetchCloudText([&](auto t, auto r) { b->applyFetchedRecord(t, r); });
+        pumpUntil([&] { return applied; });
+        applies.push_back(msSince(start));
+    }
+    printFigure("cloud.upload_median", median(uploads), "ms");
+    printFigure("cloud.fetch_apply_median", median(applies), "ms");
+    printFigure("cloud.fetch_apply_p95", percentile(applies, 95), "ms");
+
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    return 0;
+}
+
+BenchRegistration registration("cloud-sync", "[--lines N] [--rounds N]", run);
+
+} // namespace
