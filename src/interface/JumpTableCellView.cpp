@@ -29,6 +29,12 @@ JumpTableCellView::JumpTableCellView(QWidget* parent)
     firefoxImageView = ui->firefoxImageView;
     memoryImageView = ui->memoryImageView;
 
+    // The open count is a quiet remark beside the row.
+    opensTextField->setTextColor(palette().color(QPalette::PlaceholderText));
+    QFont small = font();
+    small.setPixelSize(11);
+    opensTextField->setFont(small);
+
     setSourceImage(safariImageView, ":/sourceSafari.svg");
     setSourceImage(cloudTabsImageView, ":/sourceCloudTabs.svg");
     setSourceImage(hookImageView, ":/sourceHook.svg");

@@ -1,5 +1,6 @@
 #include "interface/JumpWindowController.h"
 
+#include "collection/Database.h"
 #include "interface/FuzzyHighlight.h"
 #include "interface/ShortDateFormatter.h"
 #include "platform/StyledText.h"
@@ -200,6 +201,17 @@ void JumpWindowController::refreshMarks() {
 
 void JumpWindowController::loadMemoryMarks() {
     memoryMarks.clear();
+    // Every remembered link, newest first; one row per record, without limit
+    // and without folding repeated URLs.
+    for (const Link& link : Database::shared().findAllLinksSortedByDateCreated(false)) {
+        if (!link.urlStr)
+            continue;
+        Bookmarks::Mark mark;
+        mark.url = *link.urlStr;
+        mark.source = Bookmarks::Mark::Source::Memory;
+        mark.date = link.dateCreated;
+        memoryMarks.push_back(std::move(mark));
+    }
 }
 
 std::vector<Bookmarks::Mark>

@@ -23,6 +23,11 @@ void StyledLabel::setTextColor(const QColor& value) {
     update();
 }
 
+void StyledLabel::setAlignment(Qt::Alignment alignment) {
+    align = alignment;
+    update();
+}
+
 QColor StyledLabel::textColor() const {
     return color.value_or(palette().color(QPalette::WindowText));
 }
@@ -53,8 +58,16 @@ void StyledLabel::paintEvent(QPaintEvent*) {
     const qreal baseline = area.top() + (area.height() - (ascent + descent)) / 2 + ascent;
 
     const QColor pen = textColor();
-    qreal x = area.left();
     const auto& runs = styled.runs();
+    qreal x = area.left();
+    if (align & (Qt::AlignRight | Qt::AlignHCenter)) {
+        qreal total = 0;
+        for (const StyledText::Run& run : runs)
+            total +=
+                QFontMetricsF(run.style.font()).horizontalAdvance(QString::fromStdString(run.text));
+        const qreal spare = std::max<qreal>(0, area.width() - total);
+        x += align & Qt::AlignRight ? spare : spare / 2;
+    }
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const StyledText::Run& run = runs[i];
         QFontMetricsF metrics(run.style.font());

@@ -13,6 +13,7 @@
 // ellipsis where it does not fit. The text colour is the field's own.
 class StyledLabel : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(Qt::Alignment alignment READ alignment WRITE setAlignment)
 
 public:
     explicit StyledLabel(QWidget* parent = nullptr);
@@ -25,6 +26,10 @@ public:
     void setTextColor(const QColor& color);
     QColor textColor() const;
 
+    // Horizontal placement of a text shorter than the field; left by default.
+    Qt::Alignment alignment() const { return align; }
+    void setAlignment(Qt::Alignment alignment);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -34,4 +39,5 @@ protected:
 private:
     StyledText styled;
     std::optional<QColor> color;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
 };

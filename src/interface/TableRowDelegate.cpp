@@ -2,25 +2,13 @@
 
 #include <QLayout>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPixmap>
 #include <QStyleOptionViewItem>
 #include <QWidget>
 
 void TableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
-    painter->save();
-    if (option.state & QStyle::State_Selected) {
-        // A soft rounded band, so the row's own text colours stay readable.
-        QColor band = option.palette.color(QPalette::Highlight);
-        band.setAlphaF(option.state & QStyle::State_HasFocus || option.state & QStyle::State_Active
-                           ? 0.22f
-                           : 0.14f);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(option.rect).adjusted(4, 2, -4, -2), 7, 7);
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->fillPath(path, band);
-    }
-    painter->restore();
+    // The list's style has painted the row's background and selection.
 
     QWidget* view = viewForRow ? viewForRow(index.row()) : nullptr;
     if (!view)
@@ -29,8 +17,15 @@ void TableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         view->resize(option.rect.size());
     if (view->layout())
         view->layout()->activate();
-    // Drawn without the view's own background, over the selection band.
-    view->render(painter, option.rect.topLeft(), QRegion(), QWidget::DrawChildren);
+    // Rendered into an image first: rendering a widget straight into the
+    // painter of another widget's paint event picks up that widget's offset
+    // in its window. Transparent, so the selection band shows through.
+    const qreal scale = painter->device()->devicePixelRatioF();
+    QPixmap image(option.rect.size() * scale);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter->drawPixmap(option.rect.topLeft(), image);
 }
 
 QSize TableRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {

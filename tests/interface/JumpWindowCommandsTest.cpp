@@ -169,31 +169,35 @@ TEST_F(JumpWindowCommandsTest, BackspaceInTheListEditsTheQueryWithoutSearching) 
     EXPECT_TRUE(field->hasFocus());
 }
 
-TEST_F(JumpWindowCommandsTest, ReturnAndControlReturnEndTheSearchFromFieldOrList) {
+TEST_F(JumpWindowCommandsTest, ReturnOpensAndControlReturnSearchesFromFieldOrList) {
     struct Case {
         const char* name;
         bool fromList;
         Qt::KeyboardModifiers modifiers;
         Qt::Key key;
         bool closes;
+        bool opens; // an open counts a use of the URL; a web search does not
     };
     const std::vector<Case> cases = {
-        {"Return in the field", false, Qt::NoModifier, Qt::Key_Return, true},
-        {"keypad Enter in the field", false, Qt::KeypadModifier, Qt::Key_Enter, true},
-        {"Control-Return in the field", false, Qt::ControlModifier, Qt::Key_Return, true},
-        {"Return in the list", true, Qt::NoModifier, Qt::Key_Return, true},
-        {"Control-Return in the list", true, Qt::ControlModifier, Qt::Key_Return, true},
-        {"keypad Enter in the list", true, Qt::KeypadModifier, Qt::Key_Enter, false},
+        {"Return in the field", false, Qt::NoModifier, Qt::Key_Return, true, true},
+        {"keypad Enter in the field", false, Qt::KeypadModifier, Qt::Key_Enter, true, true},
+        {"Control-Return in the field", false, Qt::ControlModifier, Qt::Key_Return, true, false},
+        {"Return in the list", true, Qt::NoModifier, Qt::Key_Return, true, true},
+        {"Control-Return in the list", true, Qt::ControlModifier, Qt::Key_Return, true, false},
+        {"keypad Enter in the list", true, Qt::KeypadModifier, Qt::Key_Enter, false, false},
     };
+    const std::string counter = "useCount-https://a.example/";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reshow();
         ASSERT_TRUE(TestSupport::runUntil([&] { return window->isActiveWindow(); }));
         listMemory({"https://a.example/"});
+        const auto before = UserDefaults::standard().integerForKey(counter);
         if (c.fromList)
             QTest::keyClick(field, Qt::Key_Down);
         QTest::keyClick(c.fromList ? static_cast<QWidget*>(table) : field, c.key, c.modifiers);
         EXPECT_EQ(!window->isVisible(), c.closes);
+        EXPECT_EQ(UserDefaults::standard().integerForKey(counter) - before, c.opens ? 1 : 0);
     }
 }
 
@@ -207,6 +211,7 @@ TEST_F(JumpWindowCommandsTest, ControlCInTheListCopiesWhateverTheLayoutGivesTheK
     QSpontaneKeyEvent::setSpontaneous(&press);
     QApplication::sendEvent(table, &press);
     EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(UserDefaults::standard().integerForKey("useCount-https://a.example/"), 0);
 }
 
 TEST_F(JumpWindowCommandsTest, DoubleClickOpens) {
@@ -214,6 +219,7 @@ TEST_F(JumpWindowCommandsTest, DoubleClickOpens) {
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {},
                        QPoint(20, table->rowViewportPosition(1) + 10));
     EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(UserDefaults::standard().integerForKey("useCount-https://b.example/"), 1);
 }
 
 TEST_F(JumpWindowCommandsTest, SelectingARowGivesItTheLabelColourAndTheOldOneTheLinkColour) {
