@@ -36,7 +36,8 @@ const std::vector<std::string>& migrations() {
             uuid TEXT,
             groupID INTEGER REFERENCES LinkGroup(id) ON DELETE CASCADE
         );
-        CREATE INDEX LinkByDateCreated ON Link(dateCreated DESC);
+        -- Covers the list of links, newest first, so it reads no table rows.
+        CREATE INDEX LinkByDateCreated ON Link(dateCreated DESC, id, urlStr, groupID);
         CREATE INDEX LinkByGroup ON Link(groupID);
         CREATE INDEX LinkGroupByDateCreated ON LinkGroup(dateCreated DESC);
         )sql",
@@ -161,11 +162,20 @@ std::vector<Link> Database::findAllLinksSortedByDateCreated(bool ascending) cons
     std::vector<Link> links;
     if (!store)
         return links;
+    Store::Statement count = store->prepare("SELECT count(*) FROM Link");
+    if (count.step())
+        links.reserve(static_cast<std::size_t>(count.integer(0).value_or(0)));
     Store::Statement query =
-        store->prepare(std::string("SELECT ") + linkColumns + " FROM Link ORDER BY dateCreated " +
+        store->prepare(std::string("SELECT id, dateCreated, urlStr, groupID FROM Link "
+                                   "ORDER BY dateCreated ") +
                        (ascending ? "ASC" : "DESC") + ", id ASC");
-    while (query.step())
-        links.push_back(readLink(query));
+    while (query.step()) {
+        Link& link = links.emplace_back();
+        link.id = query.integer(0).value_or(0);
+        link.dateCreated = fromMicroseconds(query.integer(1));
+        link.urlStr = query.text(2);
+        link.group = query.integer(3);
+    }
     if (query.failed())
         links.clear();
     return links;

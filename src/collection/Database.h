@@ -40,9 +40,11 @@ public:
     void save(const std::shared_ptr<ClipboardItem>& clipboardItem);
 
     // Every link, sorted by dateCreated (links of one content in their text
-    // order); empty when the store is not open or cannot be read.
+    // order), as a list shows them: each with its id, dateCreated, urlStr and
+    // group; the other attributes are not read here (the groups below give
+    // whole records). Empty when the store is not open or cannot be read.
     std::vector<Link> findAllLinksSortedByDateCreated(bool ascending) const;
-    // Every group with its links, sorted by dateCreated.
+    // Every group with its links, whole records, sorted by dateCreated.
     std::vector<LinkGroup> findAllLinkGroupsSortedByDateCreated(bool ascending) const;
 
 private:
