@@ -324,7 +324,7 @@ std::vector<std::uint32_t> Bookmarks::candidates(const std::optional<std::string
     } else {
         out.reserve(index->size());
         for (std::uint32_t i = 0; i < index->size(); ++i)
-            if (enabled[static_cast<std::size_t>(index->mark(i).source)])
+            if (enabled[static_cast<std::size_t>(index->source(i))])
                 out.push_back(i);
     }
     return out;
@@ -344,6 +344,22 @@ std::vector<Mark> Bookmarks::enabledMarks() const {
     return out;
 }
 
+const std::vector<std::int64_t>& Bookmarks::useCounts() {
+    // Every stored count, read at once; matching them to marks is kept
+    // while neither the counts nor the marks change.
+    auto counts = UserDefaults::standard().integersWithPrefix("useCount-");
+    if (counts != countsSeen || index->generation() != countsGeneration) {
+        countsByMark.assign(index->size(), 0);
+        for (const auto& [url, count] : counts)
+            if (count != 0)
+                for (std::uint32_t i : index->marksWithUrl(url))
+                    countsByMark[i] = count;
+        countsSeen = std::move(counts);
+        countsGeneration = index->generation();
+    }
+    return countsByMark;
+}
+
 std::vector<Mark> Bookmarks::search(const std::optional<std::string>& filter) {
     const MarkIndex& marks = *index;
 
@@ -360,72 +376,70 @@ std::vector<Mark> Bookmarks::search(const std::optional<std::string>& filter) {
         rows.reserve(found.size());
         std::vector<std::int32_t> rowOfGroup;
         for (std::uint32_t i : found) {
-            const Mark& mark = marks.mark(i);
+            const Source source = marks.source(i);
             const std::uint32_t group = marks.group(i);
             if (marks.groupSize(group) > 1) {
                 if (rowOfGroup.empty())
                     rowOfGroup.assign(marks.groupCount(), -1);
                 if (rowOfGroup[group] >= 0) {
-                    rows[static_cast<std::size_t>(rowOfGroup[group])].sources.insert(mark.source);
+                    rows[static_cast<std::size_t>(rowOfGroup[group])].sources.insert(source);
                     continue;
                 }
                 rowOfGroup[group] = static_cast<std::int32_t>(rows.size());
             }
-            Row row{i, mark.combinedSources};
-            row.sources.insert(mark.source);
+            Row row{i, marks.combinedSources(i)};
+            row.sources.insert(source);
             rows.push_back(row);
         }
     }
 
-    // Rank: use count of the URL, higher first, then title order. The counts
-    // are read once for this search: every stored count, matched to the marks
-    // of its URL.
-    std::unordered_map<std::uint32_t, std::int64_t> countOf;
-    for (const auto& [url, count] : UserDefaults::standard().integersWithPrefix("useCount-"))
-        if (count != 0)
-            for (std::uint32_t i : marks.marksWithUrl(url))
-                countOf[i] = count;
-    std::vector<Row> counted, uncounted;
-    for (Row& row : rows) {
-        if (auto it = countOf.find(row.mark); it != countOf.end()) {
-            row.count = it->second;
-            counted.push_back(row);
+    // Rank: use count of the URL, higher first, then title order.
+    const auto& countOf = useCounts();
+    std::vector<std::uint32_t> counted, uncounted; // row numbers
+    for (std::uint32_t r = 0; r < rows.size(); ++r) {
+        if (std::int64_t count = countOf[rows[r].mark]) {
+            rows[r].count = count;
+            counted.push_back(r);
         } else {
-            uncounted.push_back(row);
+            uncounted.push_back(r);
         }
     }
-    std::sort(counted.begin(), counted.end(), [&](const Row& a, const Row& b) {
-        if (a.count != b.count)
-            return a.count > b.count;
-        return marks.titleRank(a.mark) < marks.titleRank(b.mark);
+    auto rankOf = [&](std::uint32_t r) { return marks.titleRank(rows[r].mark); };
+    std::sort(counted.begin(), counted.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (rows[a].count != rows[b].count)
+            return rows[a].count > rows[b].count;
+        return rankOf(a) < rankOf(b);
     });
     if (uncounted.size() * 8 > marks.size()) {
         // Many rows: walk the index's title order instead of sorting.
         std::vector<std::int32_t> rowAt(marks.size(), -1);
-        for (std::size_t r = 0; r < uncounted.size(); ++r)
-            rowAt[uncounted[r].mark] = static_cast<std::int32_t>(r);
-        std::vector<Row> ordered;
-        ordered.reserve(uncounted.size());
+        for (std::uint32_t r : uncounted)
+            rowAt[rows[r].mark] = static_cast<std::int32_t>(r);
+        uncounted.clear();
         for (std::uint32_t i : marks.byTitle())
             if (rowAt[i] >= 0)
-                ordered.push_back(uncounted[static_cast<std::size_t>(rowAt[i])]);
-        uncounted.swap(ordered);
+                uncounted.push_back(static_cast<std::uint32_t>(rowAt[i]));
     } else {
-        std::sort(uncounted.begin(), uncounted.end(), [&](const Row& a, const Row& b) {
-            return marks.titleRank(a.mark) < marks.titleRank(b.mark);
-        });
+        std::sort(uncounted.begin(), uncounted.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return rankOf(a) < rankOf(b); });
     }
+    std::vector<std::uint32_t> placeOf(rows.size());
+    std::uint32_t place = 0;
+    auto firstNegative = std::find_if(counted.begin(), counted.end(),
+                                      [&](std::uint32_t r) { return rows[r].count < 0; });
+    for (auto it = counted.begin(); it != firstNegative; ++it)
+        placeOf[*it] = place++;
+    for (std::uint32_t r : uncounted)
+        placeOf[r] = place++;
+    for (auto it = firstNegative; it != counted.end(); ++it)
+        placeOf[*it] = place++;
 
-    std::vector<Mark> result;
-    result.reserve(rows.size());
-    auto emit = [&](const Row& row) {
-        result.push_back(marks.mark(row.mark));
-        result.back().combinedSources = row.sources;
-    };
-    auto firstNegative =
-        std::find_if(counted.begin(), counted.end(), [](const Row& row) { return row.count < 0; });
-    std::for_each(counted.begin(), firstNegative, emit);
-    std::for_each(uncounted.begin(), uncounted.end(), emit);
-    std::for_each(firstNegative, counted.end(), emit);
+    // Copy the marks in index order, which reads memory front to back.
+    std::vector<Mark> result(rows.size());
+    for (std::uint32_t r = 0; r < rows.size(); ++r) {
+        Mark& out = result[placeOf[r]];
+        out = marks.mark(rows[r].mark);
+        out.combinedSources = rows[r].sources;
+    }
     return result;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class BookmarksImporter;
@@ -150,6 +151,8 @@ private:
                          DispatchGroup group);
     void removeImporter(const std::string& uuid);
     std::vector<std::uint32_t> candidates(const std::optional<std::string>& filter) const;
+    // The use count of each mark that has one.
+    const std::vector<std::int64_t>& useCounts();
 
     std::unique_ptr<MarkIndex> index;
     std::vector<std::shared_ptr<BookmarksImporter>> running;
@@ -161,6 +164,9 @@ private:
     std::shared_ptr<Timer> timer;
     std::shared_ptr<Lifeline> lifeline;
     std::uint64_t newDataObserver = 0;
+    std::vector<std::pair<std::string, std::int64_t>> countsSeen;
+    std::uint64_t countsGeneration = 0;
+    std::vector<std::int64_t> countsByMark;
 };
 
 template <> struct std::hash<Bookmarks::Mark> : Bookmarks::Mark::Hash {};

@@ -18,8 +18,11 @@ MarkIndex::MarkIndex() {
 }
 
 void MarkIndex::clear() {
-    marks.clear();
+    ++changes;
     entries.clear();
+    texts.clear();
+    deviceUUIDs.clear();
+    dates.clear();
     buffer.clear();
     characterStartPool.clear();
     groupSizes.clear();
@@ -31,15 +34,23 @@ void MarkIndex::clear() {
     }
 }
 
+void MarkIndex::tableReserve(Table& table, HashOf hashOf, std::size_t count) {
+    std::size_t slots = table.slots.size();
+    while (count * 2 > slots)
+        slots *= 2;
+    if (slots == table.slots.size())
+        return;
+    std::vector<std::uint32_t> old(slots, none);
+    old.swap(table.slots);
+    table.count = 0;
+    for (std::uint32_t j : old)
+        if (j != none)
+            tableInsert(table, hashOf, j);
+}
+
 void MarkIndex::tableInsert(Table& table, HashOf hashOf, std::uint32_t i) {
-    if ((table.count + 1) * 2 > table.slots.size()) {
-        std::vector<std::uint32_t> old(table.slots.size() * 2, none);
-        old.swap(table.slots);
-        table.count = 0;
-        for (std::uint32_t j : old)
-            if (j != none)
-                tableInsert(table, hashOf, j);
-    }
+    if ((table.count + 1) * 2 > table.slots.size())
+        tableReserve(table, hashOf, table.count + 1);
     std::size_t mask = table.slots.size() - 1;
     std::size_t at = static_cast<std::size_t>(entries[i].*hashOf) & mask;
     while (table.slots[at] != none)
@@ -60,10 +71,28 @@ void MarkIndex::tableFind(const Table& table, HashOf hashOf, std::uint64_t hash,
     }
 }
 
+Bookmarks::Mark MarkIndex::mark(std::uint32_t i) const {
+    Mark m;
+    m.title = title(i);
+    m.url = url(i);
+    m.source = entries[i].source;
+    m.combinedSources = entries[i].combined;
+    if (auto it = deviceUUIDs.find(i); it != deviceUUIDs.end())
+        m.deviceUUID = it->second;
+    if (auto it = dates.find(i); it != dates.end())
+        m.date = it->second;
+    return m;
+}
+
+bool MarkIndex::isMark(std::uint32_t i, const Mark& mark) const {
+    return entries[i].source == mark.source && Text::equal(title(i), mark.title) &&
+           Text::equal(url(i), mark.url);
+}
+
 bool MarkIndex::contains(const Mark& mark) const {
     bool found = false;
     tableFind(byMark, &Entry::markHash, Mark::Hash{}(mark), [&](std::uint32_t j) {
-        found = marks[j] == mark;
+        found = isMark(j, mark);
         return found;
     });
     return found;
@@ -72,7 +101,7 @@ bool MarkIndex::contains(const Mark& mark) const {
 std::vector<std::uint32_t> MarkIndex::marksWithUrl(std::string_view url) const {
     std::vector<std::uint32_t> out;
     tableFind(byUrl, &Entry::urlHash, bytesHash(url), [&](std::uint32_t j) {
-        if (marks[j].url == url)
+        if (this->url(j) == url)
             out.push_back(j);
         return false;
     });
@@ -87,8 +116,13 @@ std::span<const std::uint32_t> MarkIndex::characterStarts(std::uint32_t i, Field
                                           characterStartPool[f.starts]);
 }
 
-std::uint32_t MarkIndex::markAt(std::size_t offset) const {
-    auto it = std::partition_point(entries.begin(), entries.end(),
+std::uint32_t MarkIndex::markAt(std::size_t offset, std::uint32_t from) const {
+    // Hits come in order and often close together: look at the next few
+    // marks before halving the rest.
+    for (std::uint32_t i = from; i < size() && i < from + 8; ++i)
+        if (offset < end(i))
+            return i;
+    auto it = std::partition_point(entries.begin() + from, entries.end(),
                                    [&](const Entry& e) { return e.title.offset <= offset; });
     return static_cast<std::uint32_t>(it - entries.begin() - 1);
 }
@@ -117,25 +151,39 @@ MarkIndex::FieldInfo MarkIndex::appendField(std::string_view text) {
     return f;
 }
 
-std::string MarkIndex::foldKey(const Mark& mark) const {
-    std::string key = mark.title + ":" + mark.url;
+std::string MarkIndex::foldKey(std::string_view title, std::string_view url) {
+    std::string key;
+    key.reserve(title.size() + 1 + url.size());
+    key.append(title).append(":").append(url);
     return Text::isAscii(key) ? key : Text::nfc(key);
 }
 
 std::string_view MarkIndex::composedTitle(std::uint32_t i) const {
+    if (entries[i].titleComposed)
+        return title(i);
     auto it = composedTitles.find(i);
-    return it == composedTitles.end() ? std::string_view(marks[i].title)
-                                      : std::string_view(it->second);
+    return it == composedTitles.end() ? title(i) : std::string_view(it->second);
 }
 
 void MarkIndex::insert(std::vector<Mark> incoming) {
     const auto firstNew = size();
+    ++changes;
+    // Grow once for the whole list rather than step by step.
+    std::size_t textBytes = 0;
+    for (const Mark& mark : incoming)
+        textBytes += mark.title.size() + mark.url.size();
+    if (entries.size() + incoming.size() > entries.capacity())
+        entries.reserve(std::max(entries.size() + incoming.size(), 2 * entries.capacity()));
+    texts.reserve(texts.size() + textBytes);
+    buffer.reserve(buffer.size() + textBytes + 2 * incoming.size());
+    tableReserve(byMark, &Entry::markHash, byMark.count + incoming.size());
+    tableReserve(byUrl, &Entry::urlHash, byUrl.count + incoming.size());
     for (Mark& mark : incoming) {
         Entry entry;
         entry.markHash = Mark::Hash{}(mark);
         bool duplicate = false;
         tableFind(byMark, &Entry::markHash, entry.markHash, [&](std::uint32_t j) {
-            duplicate = marks[j] == mark;
+            duplicate = isMark(j, mark);
             return duplicate;
         });
         if (duplicate)
@@ -145,19 +193,30 @@ void MarkIndex::insert(std::vector<Mark> incoming) {
         entry.title = appendField(mark.title);
         entry.url = appendField(mark.url);
         entry.urlHash = bytesHash(mark.url);
-        std::string key = foldKey(mark);
+        std::string key = foldKey(mark.title, mark.url);
         entry.foldHash = bytesHash(key);
         entry.group = none;
         tableFind(byFold, &Entry::foldHash, entry.foldHash, [&](std::uint32_t j) {
-            if (foldKey(marks[j]) != key)
+            if (foldKey(title(j), url(j)) != key)
                 return false;
             entry.group = entries[j].group;
             return true;
         });
-        if (!Text::isNfc(mark.title))
+        if (!Text::isNfc(mark.title)) {
+            entry.titleComposed = false;
             composedTitles.emplace(i, Text::nfc(mark.title));
+        }
 
-        marks.push_back(std::move(mark));
+        entry.text = texts.size();
+        entry.titleLength = static_cast<std::uint32_t>(mark.title.size());
+        entry.urlLength = static_cast<std::uint32_t>(mark.url.size());
+        texts.append(mark.title).append(mark.url);
+        entry.source = mark.source;
+        entry.combined = mark.combinedSources;
+        if (mark.deviceUUID)
+            deviceUUIDs.emplace(i, std::move(*mark.deviceUUID));
+        if (mark.date)
+            dates.emplace(i, *mark.date);
         entries.push_back(entry);
         tableInsert(byMark, &Entry::markHash, i);
         tableInsert(byUrl, &Entry::urlHash, i);

@@ -2,6 +2,7 @@
 
 #include "collection/Bookmarks.h"
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -30,8 +31,21 @@ public:
     // Inserts the marks in list order; a mark equal to one already held is dropped.
     void insert(std::vector<Mark> marks);
 
-    std::uint32_t size() const { return static_cast<std::uint32_t>(marks.size()); }
-    const Mark& mark(std::uint32_t i) const { return marks[i]; }
+    // Changes whenever marks come or go.
+    std::uint64_t generation() const { return changes; }
+
+    std::uint32_t size() const { return static_cast<std::uint32_t>(entries.size()); }
+    // A copy of a mark as it came in.
+    Mark mark(std::uint32_t i) const;
+    std::string_view title(std::uint32_t i) const {
+        return std::string_view(texts).substr(entries[i].text, entries[i].titleLength);
+    }
+    std::string_view url(std::uint32_t i) const {
+        return std::string_view(texts).substr(entries[i].text + entries[i].titleLength,
+                                              entries[i].urlLength);
+    }
+    Mark::Source source(std::uint32_t i) const { return entries[i].source; }
+    Mark::SourceSet combinedSources(std::uint32_t i) const { return entries[i].combined; }
     bool contains(const Mark& mark) const;
 
     // The lower-cased, decomposed form of a field.
@@ -48,8 +62,9 @@ public:
     // All lowered fields of all marks, each followed by a NUL byte, titles
     // before URLs, in insertion order.
     std::string_view allLowered() const { return buffer; }
-    // The mark whose fields hold the byte at offset of allLowered().
-    std::uint32_t markAt(std::size_t offset) const;
+    // The mark whose fields hold the byte at offset of allLowered(); the search
+    // starts at mark from, which lies at or before it.
+    std::uint32_t markAt(std::size_t offset, std::uint32_t from = 0) const;
     // Where a mark's fields start and end in allLowered().
     std::size_t urlStart(std::uint32_t i) const { return entries[i].url.offset; }
     std::size_t end(std::uint32_t i) const {
@@ -82,8 +97,13 @@ private:
     struct Entry {
         FieldInfo title, url;
         std::uint64_t markHash = 0, foldHash = 0, urlHash = 0;
+        std::uint64_t text = 0; // title then URL, as they came, in texts
+        std::uint32_t titleLength = 0, urlLength = 0;
         std::uint32_t group = 0;
         std::uint32_t rank = 0;
+        Mark::Source source = Mark::Source::Custom;
+        Mark::SourceSet combined;
+        bool titleComposed = true; // the title is its own composed form
     };
 
     // Open addressing over mark numbers; the hash of each lives in its entry.
@@ -93,6 +113,7 @@ private:
     };
     using HashOf = std::uint64_t Entry::*;
     void tableInsert(Table& table, HashOf hashOf, std::uint32_t i);
+    void tableReserve(Table& table, HashOf hashOf, std::size_t count);
     template <class Visit>
     void tableFind(const Table& table, HashOf hashOf, std::uint64_t hash, Visit visit) const;
 
@@ -100,12 +121,18 @@ private:
         return field == Field::Title ? entries[i].title : entries[i].url;
     }
     FieldInfo appendField(std::string_view text);
-    std::string foldKey(const Mark& mark) const;
+    static std::string foldKey(std::string_view title, std::string_view url);
+    bool isMark(std::uint32_t i, const Mark& mark) const;
     std::string_view composedTitle(std::uint32_t i) const;
     void placeInTitleOrder(std::uint32_t firstNew);
 
-    std::vector<Mark> marks;
     std::vector<Entry> entries;
+    // The marks' titles and URLs as they came, one after the other: a copy
+    // reads them front to back, and no mark costs two allocations.
+    std::string texts;
+    // The rarer fields, for the marks that have them.
+    std::unordered_map<std::uint32_t, std::string> deviceUUIDs;
+    std::unordered_map<std::uint32_t, std::chrono::system_clock::time_point> dates;
     std::string buffer;
     std::vector<std::uint32_t> characterStartPool;
     std::vector<std::uint32_t> groupSizes;
@@ -113,4 +140,5 @@ private:
     // Composed titles, kept only where they differ from the title itself.
     std::unordered_map<std::uint32_t, std::string> composedTitles;
     Table byMark, byFold, byUrl;
+    std::uint64_t changes = 0;
 };

@@ -5,7 +5,51 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 using Field = MarkIndex::Field;
+
+namespace {
+
+// The first place of needle in text at or after from, or npos. Looks for the
+// needle's first and last bytes sixteen places at a time and compares the
+// rest only where both are right: no set-up per call, unlike memmem, which
+// matters when the scan restarts after every hit.
+std::size_t findBytes(std::string_view text, std::string_view needle, std::size_t from = 0) {
+    const std::size_t n = needle.size();
+    if (n == 0 || from > text.size() || text.size() - from < n)
+        return std::string_view::npos;
+    const char* data = text.data();
+    if (n == 1) {
+        const void* p = std::memchr(data + from, needle[0], text.size() - from);
+        return p ? static_cast<std::size_t>(static_cast<const char*>(p) - data)
+                 : std::string_view::npos;
+    }
+    std::size_t i = from;
+#ifdef __SSE2__
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[n - 1]);
+    for (; i + n - 1 + 16 <= text.size(); i += 16) {
+        __m128i atFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        __m128i atLast = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + n - 1));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(first, atFirst), _mm_cmpeq_epi8(last, atLast))));
+        while (mask) {
+            unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            if (std::memcmp(data + i + bit + 1, needle.data() + 1, n - 2) == 0)
+                return i + bit;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    const void* p = memmem(data + i, text.size() - i, needle.data(), n);
+    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - data)
+             : std::string_view::npos;
+}
+
+} // namespace
 
 MarkMatcher::MarkMatcher(std::string_view query, bool fuzzy, std::int64_t fields)
     : fuzzy(fuzzy), fields(fields) {
@@ -29,7 +73,7 @@ bool MarkMatcher::containsNeedle(const MarkIndex& index, std::uint32_t i, Field 
     if (needle.empty())
         return false;
     if (index.isAscii(i, field))
-        return memmem(text.data(), text.size(), needle.data(), needle.size()) != nullptr;
+        return findBytes(text, needle) != std::string_view::npos;
     return Text::containsDecomposed(text, needle);
 }
 
@@ -99,7 +143,7 @@ void MarkMatcher::collect(const MarkIndex& index, const SourceSwitches& enabled,
         return;
     }
     for (std::uint32_t i = 0; i < index.size(); ++i) {
-        if (!enabled[static_cast<std::size_t>(index.mark(i).source)])
+        if (!enabled[static_cast<std::size_t>(index.source(i))])
             continue;
         bool keep = fields == 1 ? matches(index, i, Field::Url)
                     : fields == 2
@@ -117,25 +161,25 @@ void MarkMatcher::scanAll(const MarkIndex& index, const SourceSwitches& enabled,
     // a byte hit in a non-ASCII field is then checked by the character rules.
     std::string_view all = index.allLowered();
     std::size_t from = 0;
-    while (from < all.size()) {
-        const void* hit =
-            memmem(all.data() + from, all.size() - from, needle.data(), needle.size());
-        if (!hit)
+    std::uint32_t i = 0;
+    while (true) {
+        std::size_t at = findBytes(all, needle, from);
+        if (at == std::string_view::npos)
             return;
-        auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - all.data());
-        std::uint32_t i = index.markAt(at);
+        i = index.markAt(at, i);
         from = index.end(i);
-        if (!enabled[static_cast<std::size_t>(index.mark(i).source)])
+        if (!enabled[static_cast<std::size_t>(index.source(i))])
             continue;
         bool inTitle = at < index.urlStart(i);
         bool keep;
         if (inTitle && fields != 1)
-            keep = containsNeedle(index, i, Field::Title) ||
+            keep = index.isAscii(i, Field::Title) || containsNeedle(index, i, Field::Title) ||
                    (fields == 0 && containsNeedle(index, i, Field::Url));
         else if (inTitle)
             keep = containsNeedle(index, i, Field::Url);
         else
-            keep = fields != 2 && containsNeedle(index, i, Field::Url);
+            keep = fields != 2 &&
+                   (index.isAscii(i, Field::Url) || containsNeedle(index, i, Field::Url));
         if (keep)
             out.push_back(i);
     }

@@ -1,0 +1,236 @@
+// qm-bench search: the time of one search per keystroke over a generated index.
+#include "BenchCommand.h"
+
+#include "collection/Bookmarks.h"
+#include "collection/BookmarksImporter.h"
+#include "platform/Text.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <malloc.h>
+#include <random>
+
+namespace {
+
+using Mark = Bookmarks::Mark;
+using Source = Mark::Source;
+using Clock = std::chrono::steady_clock;
+
+const char* const words[] = {"github",
+                             "pull",
+                             "request",
+                             "issue",
+                             "kubernetes",
+                             "docker",
+                             "python",
+                             "tutorial",
+                             "recipes",
+                             "pasta",
+                             "weather",
+                             "forecast",
+                             "news",
+                             "daily",
+                             "wiki",
+                             "history",
+                             "music",
+                             "playlist",
+                             "bank",
+                             "account",
+                             "login",
+                             "mail",
+                             "calendar",
+                             "travel",
+                             "flights",
+                             "hotel",
+                             "booking",
+                             "docs",
+                             "reference",
+                             "api",
+                             "rust",
+                             "memory",
+                             "design",
+                             "system",
+                             "home",
+                             "garden",
+                             "stack",
+                             "overflow",
+                             "question",
+                             "answer",
+                             "video",
+                             "lecture",
+                             "notes",
+                             "project",
+                             "board",
+                             "sprint",
+                             "review",
+                             "budget",
+                             "M\xC3\xBCnchen",
+                             "Caf\xC3\xA9",
+                             "na\xC3\xAFve",
+                             "Z\xC3\xBCrich",
+                             "S\xC3\xA3o Paulo",
+                             "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+                             "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1",
+                             "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
+                             "\xF0\x9F\x8E\x89 party"};
+const char* const hosts[] = {"github.com",      "docs.python.org",  "en.wikipedia.org",
+                             "news.example",    "mail.example.com", "stackoverflow.com",
+                             "www.youtube.com", "kubernetes.io",    "recipes.example.net",
+                             "bank.example",    "travel.example",   "intranet.corp.example"};
+
+// N marks with titles of two to six words, URLs of a host and a path, about
+// one in ten with non-ASCII text, a few in two sources (to fold).
+std::vector<Mark> generate(std::size_t n, std::mt19937& rng) {
+    auto pick = [&](std::size_t count) { return static_cast<std::size_t>(rng() % count); };
+    const std::size_t wordCount = std::size(words);
+    const std::size_t asciiWords = wordCount - 9;
+    const Source sources[] = {Source::Chrome, Source::Firefox, Source::Safari, Source::Custom,
+                              Source::Brave,  Source::Edge,    Source::Hook};
+    std::vector<Mark> marks;
+    marks.reserve(n);
+    while (marks.size() < n) {
+        if (!marks.empty() && pick(20) == 0) {
+            Mark again = marks[pick(marks.size())];
+            again.source = sources[pick(std::size(sources))];
+            marks.push_back(std::move(again));
+            continue;
+        }
+        Mark m;
+        bool foreign = pick(10) == 0;
+        for (std::size_t w = 2 + pick(5); w > 0; --w) {
+            if (!m.title.empty())
+                m.title += ' ';
+            std::string word = words[foreign ? pick(wordCount) : pick(asciiWords)];
+            if (pick(3) == 0)
+                word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+            m.title += word;
+        }
+        m.url = std::string("https://") + hosts[pick(std::size(hosts))] + "/";
+        for (std::size_t p = 1 + pick(3); p > 0; --p)
+            m.url += std::string(words[pick(asciiWords)]) + "/";
+        m.url += std::to_string(rng() % 1000000);
+        m.source = sources[pick(std::size(sources))];
+        marks.push_back(std::move(m));
+    }
+    return marks;
+}
+
+class HandOver : public BookmarksImporter {
+public:
+    explicit HandOver(std::vector<Mark> marks) : marks(std::move(marks)) {}
+    void getBookmarks(Completion completion) override { completion(std::move(marks)); }
+    std::vector<Mark> marks;
+};
+
+// The index, filled by one refresh with the generated marks.
+class BenchIndex : public Bookmarks {
+public:
+    std::vector<Mark> pending;
+
+protected:
+    std::shared_ptr<BookmarksImporter> makeCustomImporter() override {
+        return std::make_shared<HandOver>(std::move(pending));
+    }
+};
+
+// What a user types: each word letter by letter, up to 12 characters.
+std::vector<std::string> typedQueries() {
+    const char* const typed[] = {
+        "github",        "recipes",    "kubernetes",  "m\xC3\xBCnchen", "documentation", "wiki",
+        "stackoverflow", "mail login", "caf\xC3\xA9", "budget review",  "python tut",    "weather"};
+    std::vector<std::string> queries;
+    for (const char* word : typed) {
+        auto characters = Text::characters(word);
+        std::string query;
+        for (std::size_t i = 0; i < characters.size() && i < 12; ++i)
+            queries.push_back(query += characters[i]);
+    }
+    return queries;
+}
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+int run(const BenchArgs& args) {
+    const auto n = static_cast<std::size_t>(std::stoul(benchOption(args, "--marks", "100000")));
+    const bool fuzzy = benchFlag(args, "--fuzzy");
+    std::mt19937 rng(static_cast<std::uint32_t>(std::stoul(benchOption(args, "--seed", "1"))));
+
+    auto defaults = std::make_shared<UserDefaults>(""); // in memory: no settings file touched
+    UserDefaults::setStandard(defaults);
+    Value::Dictionary settings;
+    for (const char* key : {"showSafari", "showChrome", "showBrave", "showEdge", "showFirefox",
+                            "showHook", "showSafariCloudTabs"})
+        settings[key] = Value(true);
+    settings["fuzzySearch"] = Value(fuzzy);
+    settings["searchInTag"] = Value(std::int64_t{0});
+
+    malloc_trim(0);
+    const double rssBefore = residentMegabytes();
+    auto marks = generate(n, rng);
+    for (int i = 0; i < 3000; ++i)
+        settings["useCount-" + marks[rng() % marks.size()].url] =
+            Value(static_cast<std::int64_t>(1 + rng() % 50));
+    defaults->setValues(settings);
+
+    auto index = std::make_unique<BenchIndex>();
+    index->pending = std::move(marks);
+    bool done = false;
+    auto buildStart = Clock::now();
+    index->refresh([&](bool) { done = true; });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const double buildMs = millisecondsSince(buildStart);
+    malloc_trim(0);
+    // The marks themselves count: they moved into the index.
+    const double indexMb = residentMegabytes() - rssBefore;
+
+    // The floor: plain lower-cased fields, one memmem each.
+    std::vector<std::string> loweredFields;
+    loweredFields.reserve(2 * index->markCount());
+    for (const auto& m : index->marks()) {
+        loweredFields.push_back(Text::lower(m.title));
+        loweredFields.push_back(Text::lower(m.url));
+    }
+
+    const auto queries = typedQueries();
+    std::vector<double> searchMs, scanMs;
+    std::size_t rows = 0;
+    volatile std::size_t sink = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const auto& query : queries) {
+            auto start = Clock::now();
+            auto result = index->search(query);
+            searchMs.push_back(millisecondsSince(start));
+            rows += result.size();
+
+            std::string needle = Text::lower(query);
+            start = Clock::now();
+            std::size_t hits = 0;
+            for (const auto& field : loweredFields)
+                hits += memmem(field.data(), field.size(), needle.data(), needle.size()) != nullptr;
+            scanMs.push_back(millisecondsSince(start));
+            sink = sink + hits;
+        }
+    }
+
+    printFigure("marks", static_cast<double>(index->markCount()), "marks");
+    printFigure("index_build_ms", buildMs, "ms");
+    printFigure("index_rss_mb", indexMb, "MB");
+    printFigure("queries", static_cast<double>(queries.size()), "queries");
+    printFigure("rows_mean", static_cast<double>(rows) / static_cast<double>(searchMs.size()),
+                "rows");
+    printFigure("search_ms_median", median(searchMs), "ms");
+    printFigure("search_ms_p99", percentile(searchMs, 99), "ms");
+    printFigure("scan_ms_median", median(scanMs), "ms");
+    return 0;
+}
+
+BenchRegistration registration("search", "--marks N [--fuzzy] [--seed S]", run);
+
+} // namespace

@@ -1,0 +1,19 @@
+// The custom bookmarks text: any bytes the file can hold.
+#include "collection/CustomImporter.h"
+#include "platform/FileManager.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // As the reader gives it (decoded or nothing), and raw.
+    if (auto text = FileManager::decodeText(bytes))
+        CustomImporter::parse(*text);
+    auto marks = CustomImporter::parse(bytes);
+    for (const auto& mark : marks)
+        if (mark.title.find('\n') != std::string::npos || mark.title.find(',') != std::string::npos)
+            __builtin_trap();
+    return 0;
+}
