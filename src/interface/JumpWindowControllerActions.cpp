@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 

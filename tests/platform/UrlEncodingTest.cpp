@@ -95,3 +95,26 @@ TEST(UrlComponents, SeveralItemsAndBrokenParts) {
 }
 
 } // namespace
+
+namespace {
+
+// What the open actions hand on: a filled template, a stored bookmark URL.
+TEST(UrlFromStringForOpens, FilledTemplatesAndBookmarkUrls) {
+    struct Case {
+        std::string text;
+        bool parses;
+    } cases[] = {
+        {"find:q=a%20b&c&lang=fr", true},
+        {"https://x.example/?q=caf%C3%A9", true},
+        {"https://www.google.com/search?q=c%2B%2B%20%26%20go", true},
+        {"find:q=[?]&lang=[?]", false},
+        {"https://x.example/a b", false},
+        {"http://x y/v", false},
+        {"https://x.example/?q=café", false},
+        {"https://x.example/?q=100%", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Url::fromString(c.text).has_value(), c.parses) << c.text;
+}
+
+} // namespace
