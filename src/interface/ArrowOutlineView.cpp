@@ -18,35 +18,6 @@ int ArrowOutlineView::selectedRow() const {
 }
 
 void ArrowOutlineView::keyPressEvent(QKeyEvent* event) {
-    const bool command = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
-    switch (event->key()) {
-    case Qt::Key_Up:
-        onTopRow = selectedRow() == 0;
-        if (up)
-            up();
-        break;
-    case Qt::Key_Down:
-        if (down)
-            down();
-        break;
-    case Qt::Key_Left:
-        if (left)
-            left();
-        break;
-    case Qt::Key_Right:
-        if (right)
-            right();
-        break;
-    case Qt::Key_Return:
-        if (command) {
-            if (commandReturn)
-                commandReturn();
-        } else if (carriageReturn) {
-            carriageReturn();
-        }
-        break;
-    default:
-        break;
-    }
+    runArrowKey(event->key(), QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
     QTreeView::keyPressEvent(event);
 }

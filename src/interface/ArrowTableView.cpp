@@ -101,45 +101,20 @@ QWidget* ArrowTableView::makeView(const QString& identifier) {
 void ArrowTableView::keyPressEvent(QKeyEvent* event) {
     // The modifier state is the application's, not the event's own flags.
     const bool command = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
-    switch (event->key()) {
-    case Qt::Key_Up:
-        onTopRow = selectedRow() == 0;
-        if (up)
-            up();
-        break;
-    case Qt::Key_Down:
-        if (down)
-            down();
-        break;
-    case Qt::Key_Left:
-        if (left)
-            left();
-        break;
-    case Qt::Key_Right:
-        if (right)
-            right();
-        break;
-    case Qt::Key_Return: // the keypad's Enter is Qt::Key_Enter and passes on
-        if (command) {
-            if (commandReturn)
-                commandReturn();
-        } else if (carriageReturn) {
-            carriageReturn();
-        }
-        event->accept();
-        return;
-    case Qt::Key_Backspace:
-        if (delete_)
-            delete_();
-        break;
-    default:
-        if (event->nativeScanCode() == copyKeyScanCode && command) {
-            if (copyPressed)
-                copyPressed();
+    if (runArrowKey(event->key(), command)) {
+        // Return ends here; the arrows move the list too.
+        if (event->key() == Qt::Key_Return) {
             event->accept();
             return;
         }
-        break;
+    } else if (event->key() == Qt::Key_Backspace) {
+        if (delete_)
+            delete_();
+    } else if (event->nativeScanCode() == copyKeyScanCode && command) {
+        if (copyPressed)
+            copyPressed();
+        event->accept();
+        return;
     }
     QTableView::keyPressEvent(event);
 }

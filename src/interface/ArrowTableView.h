@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interface/ArrowKeyActions.h"
+
 #include <QPointer>
 #include <QString>
 #include <QTableView>
@@ -14,7 +16,7 @@ class TableRowsModel;
 // keys, Return, Control-Return, Backspace and Control-C into calls of closures
 // its owner sets. Rows are painted by the item delegate from one reusable view
 // per identifier, so the list costs nothing per row that is not on screen.
-class ArrowTableView : public QTableView {
+class ArrowTableView : public QTableView, public ArrowKeyActions {
     Q_OBJECT
 
 public:
@@ -24,16 +26,9 @@ public:
 
     explicit ArrowTableView(QWidget* parent = nullptr);
 
-    std::function<void()> up;
-    std::function<void()> down;
-    std::function<void()> left;
-    std::function<void()> right;
-    std::function<void()> carriageReturn;
+    // Besides the arrow keys and Return:
     std::function<void()> delete_; // the backward-delete key ("delete" is a keyword)
-    std::function<void()> commandReturn;
     std::function<void()> copyPressed;
-    // Whether row 0 was the selected row at the last Up arrow.
-    bool onTopRow = false;
 
     // The data source: the number of rows, and the view filled for a row
     // (painted in the row's place; nullptr leaves the row empty).
@@ -47,7 +42,7 @@ public:
     std::function<void()> doubleAction;
 
     // The selected row, -1 when none.
-    int selectedRow() const;
+    int selectedRow() const override;
     int numberOfRows() const;
     // Selects row alone (or nothing for an invalid row) and scrolls to it.
     void selectRow(int row);

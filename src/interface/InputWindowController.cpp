@@ -24,7 +24,7 @@ QColor selectedTextBackground() {
 
 } // namespace
 
-InputWindowController::InputWindowController(QObject* parent) : QObject(parent) {}
+InputWindowController::InputWindowController(QObject* parent) : WindowController(parent) {}
 
 InputWindowController::~InputWindowController() {
     delete loadedWindow;
@@ -62,33 +62,14 @@ void InputWindowController::windowDidLoad() {
     }
 }
 
-void InputWindowController::setWindowLevel(int level) {
-    QWidget* w = window();
-    const bool above = level > 0;
-    if (w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == above)
-        return;
-    const bool wasVisible = w->isVisible();
-    w->setWindowFlag(Qt::WindowStaysOnTopHint, above);
-    if (wasVisible)
-        w->show();
-}
-
 void InputWindowController::showWindow(QObject*) {
-    QWidget* w = window();
-    w->show();
-    w->raise();
-    w->activateWindow();
+    QWidget* w = bringWindowForward();
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         const QRect area = screen->availableGeometry();
         w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
     }
     rebuildFields();
-}
-
-void InputWindowController::close() {
-    if (loadedWindow && loadedWindow->isVisible())
-        loadedWindow->hide();
 }
 
 void InputWindowController::rebuildFields() {

@@ -3,6 +3,7 @@
 #include "interface/FuckingButton.h"
 #include "interface/FuckingTextField.h"
 #include "interface/StyledLabel.h"
+#include "interface/WindowController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,22 +22,17 @@ class InputWindowController;
 // fills, and Open and Cancel. Open puts each field's text, percent-encoded,
 // in place of its placeholder and opens the result; either button closes the
 // window and hides the application.
-class InputWindowController : public QObject {
+class InputWindowController : public WindowController {
     Q_OBJECT
 
 public:
     explicit InputWindowController(QObject* parent = nullptr);
     ~InputWindowController() override;
 
-    // The window, loaded (and set up once) on first use.
-    QWidget* window();
-    bool isWindowLoaded() const { return loadedWindow != nullptr; }
+    QWidget* window() override;
 
     // Shows the window, centres it and makes the fields for urlStr.
     void showWindow(QObject* sender = nullptr);
-    void close();
-    // Window levels above 0 keep the window above other applications' windows.
-    void setWindowLevel(int level);
 
     void rebuildFields();
     void cancel(QObject* sender = nullptr);
@@ -67,5 +63,4 @@ private:
     void windowDidLoad();
 
     Ui::InputWindowController* ui = nullptr;
-    QPointer<QWidget> loadedWindow;
 };

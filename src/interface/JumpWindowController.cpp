@@ -69,7 +69,7 @@ void setHidden(QWidget* view, bool hidden) {
 
 } // namespace
 
-JumpWindowController::JumpWindowController(QObject* parent) : QObject(parent) {}
+JumpWindowController::JumpWindowController(QObject* parent) : WindowController(parent) {}
 
 JumpWindowController::~JumpWindowController() {
     delete loadedWindow;
@@ -154,22 +154,8 @@ void JumpWindowController::windowDidLoad() {
     }
 }
 
-void JumpWindowController::setWindowLevel(int level) {
-    QWidget* w = window();
-    const bool above = level > 0;
-    if (w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == above)
-        return;
-    const bool wasVisible = w->isVisible();
-    w->setWindowFlag(Qt::WindowStaysOnTopHint, above);
-    if (wasVisible)
-        w->show();
-}
-
 void JumpWindowController::showWindow(QObject*) {
-    QWidget* w = window();
-    w->show();
-    w->raise();
-    w->activateWindow();
+    bringWindowForward();
 
     if (mode == Mode::Memory) {
         if (searchField)
@@ -190,11 +176,6 @@ void JumpWindowController::makeSearchFieldFirstResponder() {
     // typing replaces the last query.
     searchField->setFocus(Qt::OtherFocusReason);
     searchField->selectAll();
-}
-
-void JumpWindowController::close() {
-    if (loadedWindow && loadedWindow->isVisible())
-        loadedWindow->hide();
 }
 
 void JumpWindowController::refreshMarks() {

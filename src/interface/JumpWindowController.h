@@ -4,6 +4,7 @@
 #include "interface/ArrowTableView.h"
 #include "interface/FuckingSearchField.h"
 #include "interface/JumpTableCellView.h"
+#include "interface/WindowController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +25,7 @@ class JumpWindowController;
 // (Browser mode) or of the URLs remembered from the clipboard (Memory mode).
 // The window is transient: it closes when it stops being the active window,
 // and every close starts a refresh of the bookmark index.
-class JumpWindowController : public QObject {
+class JumpWindowController : public WindowController {
     Q_OBJECT
 
 public:
@@ -36,15 +37,10 @@ public:
     explicit JumpWindowController(QObject* parent = nullptr);
     ~JumpWindowController() override;
 
-    // The window, loaded (and set up once) on first use.
-    QWidget* window();
-    bool isWindowLoaded() const { return loadedWindow != nullptr; }
+    QWidget* window() override;
 
     // Shows and focuses the window for the current mode.
     void showWindow(QObject* sender = nullptr);
-    void close();
-    // Window levels above 0 keep the window above other applications' windows.
-    void setWindowLevel(int level);
 
     void refreshMarks();
     void loadMemoryMarks();
@@ -96,7 +92,6 @@ private:
     void setURLTextColor(int row, const QColor& color);
 
     Ui::JumpWindowController* ui = nullptr;
-    QPointer<QWidget> loadedWindow;
     // The URL colours that the selection gave to the row views on screen.
     std::map<int, QColor> urlTextColors;
 };

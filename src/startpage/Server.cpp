@@ -19,6 +19,21 @@ bool isAllowedClient(const std::string& address) {
     return false;
 }
 
+// Whether the request comes from an allowed client. Any other request gets its
+// answer here: the client's own address, or nothing without a connection.
+bool admitClient(const HttpServer::Request& request, HttpServer::Response& response) {
+    if (!request.connection()) {
+        response.send("");
+        return false;
+    }
+    const std::string& address = request.connection()->remoteAddress;
+    if (!isAllowedClient(address)) {
+        response.send(address);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Server& Server::shared() {
@@ -70,30 +85,16 @@ void Server::stop() {
 }
 
 void Server::handleOptions(const HttpServer::Request& request, HttpServer::Response& response) {
-    if (!request.connection()) {
-        response.send("");
+    if (!admitClient(request, response))
         return;
-    }
-    const std::string& address = request.connection()->remoteAddress;
-    if (!isAllowedClient(address)) {
-        response.send(address);
-        return;
-    }
     response.setAllHeaderFields(
         {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Methods", "GET, OPTIONS"}});
     response.send("");
 }
 
 void Server::handleGet(const HttpServer::Request& request, HttpServer::Response& response) {
-    if (!request.connection()) {
-        response.send("");
+    if (!admitClient(request, response))
         return;
-    }
-    const std::string& address = request.connection()->remoteAddress;
-    if (!isAllowedClient(address)) {
-        response.send(address);
-        return;
-    }
     response.setAllHeaderFields({{"content-type", "text/html; charset=UTF-8"}});
     // Empty when the server stops while the page waits for the main queue.
     response.send(pageBuild.call().value_or(""));
