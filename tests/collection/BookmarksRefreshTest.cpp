@@ -6,6 +6,7 @@
 #include "platform/SecurityScopedBookmark.h"
 #include "platform/Timer.h"
 #include "platform/UserDefaults.h"
+#include "support/BookmarksSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,15 +23,7 @@ using Marks = std::vector<Mark>;
 
 namespace {
 
-Mark mark(std::string title, std::string url, Source source,
-          std::optional<std::string> device = std::nullopt) {
-    Mark m;
-    m.title = std::move(title);
-    m.url = std::move(url);
-    m.source = source;
-    m.deviceUUID = std::move(device);
-    return m;
-}
+using TestSupport::mark;
 
 // Delivers its marks inside the call, as the custom, Firefox, Hook and
 // iCloud Tabs importers do.

@@ -2,6 +2,7 @@
 #include "collection/BookmarksImporter.h"
 #include "platform/Text.h"
 #include "platform/UserDefaults.h"
+#include "support/BookmarksSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +16,7 @@ using Marks = std::vector<Mark>;
 
 namespace {
 
-Mark mark(std::string title, std::string url, Source source = Source::Custom) {
-    Mark m;
-    m.title = std::move(title);
-    m.url = std::move(url);
-    m.source = source;
-    return m;
-}
+using TestSupport::mark;
 
 class ListImporter : public BookmarksImporter {
 public:

@@ -1,6 +1,7 @@
 #include "collection/FirefoxImporter.h"
 #include "ImportRun.h"
 #include "platform/FileManager.h"
+#include "support/DatabaseSupport.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -45,13 +46,9 @@ TEST_F(FirefoxImporterTest, DeliversRowsWithUrlAndTitleAndLeavesTheFileAlone) {
 
 TEST_F(FirefoxImporterTest, UnreadableDatabasesGiveAnEmptyList) {
     std::string otherSchema = root + "/other.sqlite";
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(otherSchema.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db,
-                 "CREATE TABLE moz_places(url TEXT, title TEXT); "
-                 "INSERT INTO moz_places VALUES ('u', 't');",
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    ASSERT_NO_FATAL_FAILURE(
+        TestSupport::createDatabase(otherSchema, "CREATE TABLE moz_places(url TEXT, title TEXT); "
+                                                 "INSERT INTO moz_places VALUES ('u', 't');"));
     TestSupport::writeFile(root + "/text.sqlite", "SQLite format 3 is what this is not");
     FileManager::createDirectory(root + "/folder.sqlite");
     for (std::string path : {root + "/gone/bookmarks.sqlite", otherSchema, root + "/text.sqlite",

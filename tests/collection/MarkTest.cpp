@@ -1,4 +1,5 @@
 #include "collection/Bookmarks.h"
+#include "support/BookmarksSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +8,7 @@
 using Mark = Bookmarks::Mark;
 using Source = Mark::Source;
 
-namespace {
-Mark mark(std::string title, std::string url, Source source,
-          std::optional<std::string> device = std::nullopt) {
-    Mark m;
-    m.title = std::move(title);
-    m.url = std::move(url);
-    m.source = source;
-    m.deviceUUID = std::move(device);
-    return m;
-}
-} // namespace
+using TestSupport::mark;
 
 TEST(MarkTest, EqualityUsesTitleUrlAndSourceOnly) {
     struct Case {

@@ -1,6 +1,6 @@
 #include "collection/PasteboardHelper.h"
 #include "platform/Timer.h"
-#include "support/TestSupport.h"
+#include "support/ClipboardCaptureTest.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -24,27 +24,15 @@ void copyText(const QByteArray& text) {
 }
 
 // A watcher whose captures are kept; looks are taken by hand with look().
-class PasteboardHelperTest : public SandboxTest {
+class PasteboardHelperTest : public ClipboardCaptureTest {
 protected:
     void SetUp() override {
-        SandboxTest::SetUp();
-        helper.didChange = [this](std::shared_ptr<ClipboardItem> item) { items.push_back(item); };
+        ClipboardCaptureTest::SetUp();
         helper.startWatching();
         helper.timer->invalidate(); // looks are taken by hand below
     }
 
     void look() { helper.checkPasteboard(); }
-
-    std::vector<std::string> captured() const {
-        std::vector<std::string> all;
-        for (const auto& item : items)
-            all.push_back(item->contentsString ? "string:" + *item->contentsString
-                                               : "data:" + item->contentsData.value_or("?"));
-        return all;
-    }
-
-    PasteboardHelper helper;
-    std::vector<std::shared_ptr<ClipboardItem>> items;
 };
 
 using Captures = std::vector<std::string>;

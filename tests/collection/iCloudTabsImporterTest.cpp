@@ -4,9 +4,9 @@
 #include "collection/Constants.h"
 #include "platform/FileManager.h"
 #include "platform/SecurityScopedBookmark.h"
+#include "support/DatabaseSupport.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <map>
 
@@ -124,19 +124,12 @@ TEST_F(iCloudTabsImporterTest, FailingQueriesLeaveWhatTheOtherOneRead) {
     // cannot be read are missing, devices of a missing table likewise.
     std::string devicesOnly = root + "/devices.db";
     std::string tabsOnly = root + "/tabs.db";
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(devicesOnly.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db,
-                 "CREATE TABLE cloud_tab_devices(device_uuid TEXT, device_name TEXT);"
-                 "INSERT INTO cloud_tab_devices VALUES ('D', 'First'), ('D', 'Second');",
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    ASSERT_EQ(sqlite3_open(tabsOnly.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db,
-                 "CREATE TABLE cloud_tabs(device_uuid TEXT, title TEXT, url TEXT);"
-                 "INSERT INTO cloud_tabs VALUES ('D', 'T', 'u'), ('D', 'N', NULL);",
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    ASSERT_NO_FATAL_FAILURE(TestSupport::createDatabase(
+        devicesOnly, "CREATE TABLE cloud_tab_devices(device_uuid TEXT, device_name TEXT);"
+                     "INSERT INTO cloud_tab_devices VALUES ('D', 'First'), ('D', 'Second');"));
+    ASSERT_NO_FATAL_FAILURE(TestSupport::createDatabase(
+        tabsOnly, "CREATE TABLE cloud_tabs(device_uuid TEXT, title TEXT, url TEXT);"
+                  "INSERT INTO cloud_tabs VALUES ('D', 'T', 'u'), ('D', 'N', NULL);"));
 
     ImportRun devices;
     iCloudTabsImporter().importDatabase(devicesOnly, devices.completion());

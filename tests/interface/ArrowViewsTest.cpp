@@ -11,41 +11,31 @@
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Records what the list's own key handling did with a key.
-class ProbeTable : public ArrowTableView {
+// Records what the view's own key handling did with a key.
+template <class View> class Probe : public View {
 public:
     std::vector<std::string> base;
 
 protected:
-    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    QModelIndex moveCursor(typename View::CursorAction action,
+                           Qt::KeyboardModifiers modifiers) override {
         base.push_back("move");
-        return ArrowTableView::moveCursor(action, modifiers);
+        return View::moveCursor(action, modifiers);
     }
     void keyboardSearch(const QString& search) override {
         base.push_back("search:" + search.toStdString());
-        ArrowTableView::keyboardSearch(search);
+        View::keyboardSearch(search);
     }
 };
 
-class ProbeOutline : public ArrowOutlineView {
-public:
-    std::vector<std::string> base;
-
-protected:
-    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
-        base.push_back("move");
-        return ArrowOutlineView::moveCursor(action, modifiers);
-    }
-    void keyboardSearch(const QString& search) override {
-        base.push_back("search:" + search.toStdString());
-        ArrowOutlineView::keyboardSearch(search);
-    }
-};
+using ProbeTable = Probe<ArrowTableView>;
+using ProbeOutline = Probe<ArrowOutlineView>;
 
 // A key press as the window system delivers it: spontaneous, so the
 // application's modifier state follows it, with the key's hardware code.
@@ -74,6 +64,36 @@ struct KeyCase {
 constexpr quint32 scanC = ArrowTableView::copyKeyScanCode;
 constexpr quint32 scanJ = 44; // the key of J on a US keyboard
 
+// Sets the closures of the arrow keys and Return to note their names in calls.
+void recordArrowKeys(ArrowKeyActions& view, std::vector<std::string>& calls) {
+    auto record = [&calls](const char* name) { return [&calls, name] { calls.push_back(name); }; };
+    view.up = record("up");
+    view.down = record("down");
+    view.left = record("left");
+    view.right = record("right");
+    view.carriageReturn = record("carriageReturn");
+    view.commandReturn = record("commandReturn");
+}
+
+// Presses each case's key with the second row selected, and checks the
+// closures it called and whether the view's own handling saw it.
+template <class View>
+void pressEach(Probe<View>& view, std::vector<std::string>& calls,
+               const std::vector<KeyCase>& cases, const std::function<void()>& selectSecondRow) {
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        selectSecondRow();
+        calls.clear();
+        view.base.clear();
+        // The view's own handling either acts (moves, searches, activates) or
+        // hands the key on unaccepted; a swallowed key does neither.
+        const bool handedOn =
+            press(&view, c.key, c.modifiers, c.scanCode, QString::fromLatin1(c.text));
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(!view.base.empty() || handedOn, c.reachesList);
+    }
+}
+
 } // namespace
 
 class ArrowTableViewTest : public SandboxTest {
@@ -84,15 +104,9 @@ protected:
         table.resize(300, 200);
         table.show();
         table.setFocus();
-        auto record = [this](const char* name) { return [this, name] { calls.push_back(name); }; };
-        table.up = record("up");
-        table.down = record("down");
-        table.left = record("left");
-        table.right = record("right");
-        table.carriageReturn = record("carriageReturn");
-        table.delete_ = record("delete");
-        table.commandReturn = record("commandReturn");
-        table.copyPressed = record("copyPressed");
+        recordArrowKeys(table, calls);
+        table.delete_ = [this] { calls.push_back("delete"); };
+        table.copyPressed = [this] { calls.push_back("copyPressed"); };
         QObject::connect(&table, &QAbstractItemView::activated,
                          [this] { table.base.push_back("activated"); });
     }
@@ -131,18 +145,7 @@ TEST_F(ArrowTableViewTest, EachKeyCallsItsClosureAndReachesTheListOnlyWhereItSho
         {"Control with C on another key", Qt::Key_C, Qt::ControlModifier, scanJ, "\x03", {}, true},
         {"x", Qt::Key_X, Qt::NoModifier, 53, "x", {}, true},
     };
-    for (const KeyCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        table.selectRow(1);
-        calls.clear();
-        table.base.clear();
-        // The list's own handling either acts (moves, searches, activates) or
-        // hands the key on unaccepted; a swallowed key does neither.
-        const bool handedOn =
-            press(&table, c.key, c.modifiers, c.scanCode, QString::fromLatin1(c.text));
-        EXPECT_EQ(calls, c.calls);
-        EXPECT_EQ(!table.base.empty() || handedOn, c.reachesList);
-    }
+    pressEach(table, calls, cases, [this] { table.selectRow(1); });
 }
 
 TEST_F(ArrowTableViewTest, ClosureRunsBeforeTheListMovesAndUpRecordsTheTopRow) {
@@ -211,13 +214,7 @@ TEST(ArrowOutlineViewTest, ArrowsAndReturnCallClosuresAndAlwaysReachTheOutline) 
     outline.setModel(&model);
     outline.show();
     std::vector<std::string> calls;
-    auto record = [&](const char* name) { return [&calls, name] { calls.push_back(name); }; };
-    outline.up = record("up");
-    outline.down = record("down");
-    outline.left = record("left");
-    outline.right = record("right");
-    outline.carriageReturn = record("carriageReturn");
-    outline.commandReturn = record("commandReturn");
+    recordArrowKeys(outline, calls);
     QObject::connect(&outline, &QAbstractItemView::activated,
                      [&] { outline.base.push_back("activated"); });
 
@@ -230,16 +227,7 @@ TEST(ArrowOutlineViewTest, ArrowsAndReturnCallClosuresAndAlwaysReachTheOutline) 
         {"Control-C", Qt::Key_C, Qt::ControlModifier, scanC, "\x03", {}, true},
         {"Backspace", Qt::Key_Backspace, Qt::NoModifier, 22, "\b", {}, true},
     };
-    for (const KeyCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        outline.setCurrentIndex(model.index(1, 0));
-        calls.clear();
-        outline.base.clear();
-        const bool handedOn =
-            press(&outline, c.key, c.modifiers, c.scanCode, QString::fromLatin1(c.text));
-        EXPECT_EQ(calls, c.calls);
-        EXPECT_EQ(!outline.base.empty() || handedOn, c.reachesList);
-    }
+    pressEach(outline, calls, cases, [&] { outline.setCurrentIndex(model.index(1, 0)); });
 
     outline.setCurrentIndex(model.index(0, 0));
     calls.clear();

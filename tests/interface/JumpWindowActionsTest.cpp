@@ -1,10 +1,10 @@
 // Open, copy and web search from the search window, with the real bookmark
 // index filled from a custom bookmarks file and the real settings file.
-#include "collection/Constants.h"
 #include "interface/InputWindowController.h"
 #include "interface/JumpWindowController.h"
 #include "platform/Pasteboard.h"
 #include "platform/UserDefaults.h"
+#include "support/BookmarksSupport.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -15,6 +15,7 @@
 
 namespace {
 
+using TestSupport::loadCustomBookmarks;
 using TestSupport::runUntil;
 
 struct Open {
@@ -32,16 +33,6 @@ protected:
     void SetUp() override {
         SandboxTest::SetUp();
         controller.inputWindowController = &input;
-    }
-
-    // The custom bookmarks, one "title,url" a line, loaded into the index.
-    void bookmarks(const std::string& lines) {
-        TestSupport::writeFile(Constants::customBookmarksFileURL(), lines);
-        Bookmarks& index = Bookmarks::shared();
-        ASSERT_TRUE(runUntil([&] { return !index.isRefreshing(); }));
-        bool done = false;
-        index.refresh([&](bool ran) { done = ran; });
-        ASSERT_TRUE(runUntil([&] { return done && !index.isRefreshing(); }));
     }
 
     void show() {
@@ -102,8 +93,8 @@ protected:
 };
 
 TEST_F(JumpWindowActionsTest, ReturnOpensTheSelectedRowOrElseTheFirst) {
-    bookmarks("Alpha,https://alpha.example/\nBeta,https://beta.example/\n"
-              "Gamma,https://gamma.example/\n");
+    loadCustomBookmarks("Alpha,https://alpha.example/\nBeta,https://beta.example/\n"
+                        "Gamma,https://gamma.example/\n");
     show();
     ASSERT_EQ(controller.tableView->numberOfRows(), 3);
     ASSERT_EQ(controller.tableView->selectedRow(), -1);
@@ -129,7 +120,7 @@ TEST_F(JumpWindowActionsTest, ReturnOpensTheSelectedRowOrElseTheFirst) {
 }
 
 TEST_F(JumpWindowActionsTest, AnEmptyListOnlyClosesTheWindow) {
-    bookmarks("Alpha,https://alpha.example/\n");
+    loadCustomBookmarks("Alpha,https://alpha.example/\n");
     show();
     search("nothing matches this");
     ASSERT_EQ(controller.tableView->numberOfRows(), 0);
@@ -146,8 +137,8 @@ TEST_F(JumpWindowActionsTest, AnEmptyListOnlyClosesTheWindow) {
 }
 
 TEST_F(JumpWindowActionsTest, OpensOfOneBookmarkShareAnEntryAndOfOneUrlShareACount) {
-    bookmarks("Daily news,https://paper.example/\nWeekly news,https://paper.example/\n"
-              "Other,https://other.example/\n");
+    loadCustomBookmarks("Daily news,https://paper.example/\nWeekly news,https://paper.example/\n"
+                        "Other,https://other.example/\n");
     openFirstMatch("daily");
     const Value::Date firstDate = dateOfRecentOpen(0);
     openFirstMatch("other");
@@ -171,7 +162,7 @@ TEST_F(JumpWindowActionsTest, TheEleventhOpenDropsTheOldest) {
     for (int i = 0; i <= 10; ++i)
         lines +=
             "Site " + std::to_string(100 + i) + ",https://s" + std::to_string(i) + ".example/\n";
-    bookmarks(lines);
+    loadCustomBookmarks(lines);
     for (int i = 0; i <= 10; ++i)
         openFirstMatch("Site " + std::to_string(100 + i));
     std::vector<Open> expected;
@@ -183,7 +174,7 @@ TEST_F(JumpWindowActionsTest, TheEleventhOpenDropsTheOldest) {
 }
 
 TEST_F(JumpWindowActionsTest, ATemplateGoesToTheTemplateWindowAndIsCountedAsItStands) {
-    bookmarks("Find,find:q=[?]&lang=[?]\n");
+    loadCustomBookmarks("Find,find:q=[?]&lang=[?]\n");
     openFirstMatch("find");
     EXPECT_TRUE(input.window()->isVisible());
     EXPECT_TRUE(input.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -195,7 +186,7 @@ TEST_F(JumpWindowActionsTest, ATemplateGoesToTheTemplateWindowAndIsCountedAsItSt
 }
 
 TEST_F(JumpWindowActionsTest, AUrlThatDoesNotParseIsStillCountedAndRecorded) {
-    bookmarks("Spaced,https://x.example/a b\n");
+    loadCustomBookmarks("Spaced,https://x.example/a b\n");
     openFirstMatch("spaced");
     EXPECT_EQ(useCount("https://x.example/a b"), 1);
     EXPECT_EQ(recentOpens(), (std::vector<Open>{{"https://x.example/a b", "Spaced"}}));
@@ -213,7 +204,7 @@ TEST_F(JumpWindowActionsTest, ARememberedUrlIsRecordedWithAnEmptyTitle) {
 }
 
 TEST_F(JumpWindowActionsTest, StoredRecentOpensOfTheWrongShapeAreReplaced) {
-    bookmarks("Alpha,https://alpha.example/\n");
+    loadCustomBookmarks("Alpha,https://alpha.example/\n");
     const Value::Dictionary good{{"url", Value("https://old.example/")}, {"title", Value("Old")}};
     const std::vector<Value> wrongShapes{
         Value("a text"), Value(Value::Dictionary{{"url", Value("x")}}),
@@ -246,7 +237,7 @@ TEST_F(JumpWindowActionsTest, StoredRecentOpensOfTheWrongShapeAreReplaced) {
 }
 
 TEST_F(JumpWindowActionsTest, CopyPutsOnlyTheUrlOnTheClipboardAndLeavesNoTrace) {
-    bookmarks("Alpha,https://alpha.example/\nBeta,https://beta.example/\n");
+    loadCustomBookmarks("Alpha,https://alpha.example/\nBeta,https://beta.example/\n");
     show();
     search("beta");
     controller.copySelectedURL();
@@ -258,7 +249,7 @@ TEST_F(JumpWindowActionsTest, CopyPutsOnlyTheUrlOnTheClipboardAndLeavesNoTrace) 
 }
 
 TEST_F(JumpWindowActionsTest, WebSearchLeavesNoTraceAndNeedsNoList) {
-    bookmarks("Alpha,https://alpha.example/\n");
+    loadCustomBookmarks("Alpha,https://alpha.example/\n");
     for (const char* query : {"   ", "alpha", "nothing at all"}) {
         show();
         search(query);
@@ -270,7 +261,7 @@ TEST_F(JumpWindowActionsTest, WebSearchLeavesNoTraceAndNeedsNoList) {
 }
 
 TEST_F(JumpWindowActionsTest, CountsAndRecentOpensOutliveTheProcess) {
-    bookmarks("Alpha,https://alpha.example/\nBeta,https://beta.example/\n");
+    loadCustomBookmarks("Alpha,https://alpha.example/\nBeta,https://beta.example/\n");
     openFirstMatch("alpha");
     openFirstMatch("alpha");
     openFirstMatch("beta");

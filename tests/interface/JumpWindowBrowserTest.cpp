@@ -3,6 +3,7 @@
 #include "collection/Constants.h"
 #include "interface/JumpWindowController.h"
 #include "platform/UserDefaults.h"
+#include "support/BookmarksSupport.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -20,16 +21,7 @@ protected:
                                "Night Hawk,https://hawk.example/graphs\n"
                                "Daily news,https://paper.example/\n");
         UserDefaults::standard().setInteger("useCount-https://apple.example/", 3);
-        refreshIndex();
-    }
-
-    // A refresh of our own, after any that a closing window started.
-    void refreshIndex() {
-        Bookmarks& index = Bookmarks::shared();
-        ASSERT_TRUE(TestSupport::runUntil([&] { return !index.isRefreshing(); }));
-        bool done = false;
-        index.refresh([&](bool ran) { done = ran; });
-        ASSERT_TRUE(TestSupport::runUntil([&] { return done && !index.isRefreshing(); }));
+        TestSupport::refreshIndex();
     }
 
     void show(JumpWindowController::Mode mode) {

@@ -4,6 +4,7 @@
 #include "collection/CloudDevice.h"
 #include "collection/Constants.h"
 #include "platform/UserDefaults.h"
+#include "support/BookmarksSupport.h"
 #include "support/TestSupport.h"
 
 #include <string>
@@ -12,13 +13,7 @@
 namespace {
 
 using Mark = Bookmarks::Mark;
-
-Mark mark(std::string title, std::string url) {
-    Mark m;
-    m.title = std::move(title);
-    m.url = std::move(url);
-    return m;
-}
+using TestSupport::mark;
 
 Value recent(std::string title, std::string url) {
     return Value::Dictionary{{"title", std::move(title)}, {"url", std::move(url)}};

@@ -4,7 +4,7 @@
 #include "collection/Database.h"
 #include "collection/PasteboardHelper.h"
 #include "platform/Timer.h"
-#include "support/TestSupport.h"
+#include "support/ClipboardCaptureTest.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,19 +17,14 @@
 
 namespace {
 
-class ClipboardWatcherTest : public SandboxTest {
+class ClipboardWatcherTest : public ClipboardCaptureTest {
 protected:
-    void SetUp() override {
-        SandboxTest::SetUp();
-        helper.didChange = [this](std::shared_ptr<ClipboardItem> item) { items.push_back(item); };
-    }
-
     void TearDown() override {
         for (auto& owner : owners) {
             owner->kill();
             owner->waitForFinished(5000);
         }
-        SandboxTest::TearDown();
+        ClipboardCaptureTest::TearDown();
     }
 
     // Starts a clipboard owner and waits until the clipboard has changed and
@@ -74,14 +69,6 @@ protected:
         own(QString(QM_BINARY_DIR) + "/tests/qm_clipboard_owner", typesAndValues, expected);
     }
 
-    std::vector<std::string> captured() const {
-        std::vector<std::string> all;
-        for (const auto& item : items)
-            all.push_back(item->contentsString ? "string:" + *item->contentsString
-                                               : "data:" + item->contentsData.value_or("?"));
-        return all;
-    }
-
     // Waits for the poll to take the newest content.
     void awaitItems(std::size_t count) {
         ASSERT_TRUE(
@@ -91,8 +78,6 @@ protected:
         EXPECT_EQ(items.size(), count);
     }
 
-    PasteboardHelper helper;
-    std::vector<std::shared_ptr<ClipboardItem>> items;
     std::vector<std::unique_ptr<QProcess>> owners;
 };
 

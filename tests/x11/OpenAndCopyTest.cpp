@@ -1,9 +1,9 @@
 // What the search window and the URL template window hand to the desktop, and
 // what a copy leaves on the X clipboard. The desktop's opener is a stand-in
 // first on PATH that records the URLs it is given.
-#include "collection/Constants.h"
 #include "interface/InputWindowController.h"
 #include "interface/JumpWindowController.h"
+#include "support/BookmarksSupport.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -18,6 +18,7 @@
 
 namespace {
 
+using TestSupport::loadCustomBookmarks;
 using TestSupport::runUntil;
 using Lines = std::vector<std::string>;
 
@@ -32,15 +33,6 @@ protected:
         if (!path || std::string(path).rfind(bin + ":", 0) != 0)
             setenv("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
         controller.inputWindowController = &input;
-    }
-
-    void bookmarks(const std::string& lines) {
-        TestSupport::writeFile(Constants::customBookmarksFileURL(), lines);
-        Bookmarks& index = Bookmarks::shared();
-        ASSERT_TRUE(runUntil([&] { return !index.isRefreshing(); }));
-        bool done = false;
-        index.refresh([&](bool ran) { done = ran; });
-        ASSERT_TRUE(runUntil([&] { return done && !index.isRefreshing(); }));
     }
 
     // Xvfb runs no window manager, and Qt's own request for the focus carries
@@ -89,7 +81,8 @@ protected:
 };
 
 TEST_F(OpenAndCopyTest, ReturnHandsTheBookmarkToTheDesktopUnlessItIsNoUrl) {
-    bookmarks("Alpha,https://alpha.example/a?b=c%20d#top\nSpaced,https://x.example/a b\n");
+    loadCustomBookmarks(
+        "Alpha,https://alpha.example/a?b=c%20d#top\nSpaced,https://x.example/a b\n");
     show("spaced");
     QTest::keyClick(controller.searchField, Qt::Key_Return);
     show("alpha");
@@ -98,7 +91,7 @@ TEST_F(OpenAndCopyTest, ReturnHandsTheBookmarkToTheDesktopUnlessItIsNoUrl) {
 }
 
 TEST_F(OpenAndCopyTest, ControlReturnSearchesTheWebForTheTrimmedText) {
-    bookmarks("Alpha,https://alpha.example/\n");
+    loadCustomBookmarks("Alpha,https://alpha.example/\n");
     for (const char* query : {"   ", "  rust  borrow checker ", "c++ & go#1", "café"}) {
         show("");
         // Typed as text, since not every character has a key of its own.
@@ -113,7 +106,7 @@ TEST_F(OpenAndCopyTest, ControlReturnSearchesTheWebForTheTrimmedText) {
 }
 
 TEST_F(OpenAndCopyTest, TheTemplateWindowOpensTheFilledUrl) {
-    bookmarks("Find,find:q=[?]&lang=[?]\nBroken,http://x y/[?]\n");
+    loadCustomBookmarks("Find,find:q=[?]&lang=[?]\nBroken,http://x y/[?]\n");
     QWidget other;
     other.show();
 
@@ -139,7 +132,7 @@ TEST_F(OpenAndCopyTest, TheTemplateWindowOpensTheFilledUrl) {
 }
 
 TEST_F(OpenAndCopyTest, CopyLeavesTheUrlAsPlainTextOnTheClipboard) {
-    bookmarks("Alpha,https://alpha.example/\nBeta,https://beta.example/b?x=1\n");
+    loadCustomBookmarks("Alpha,https://alpha.example/\nBeta,https://beta.example/b?x=1\n");
     show("beta");
     QTest::keyClick(controller.searchField, Qt::Key_Down);
     ASSERT_TRUE(controller.tableView->hasFocus());

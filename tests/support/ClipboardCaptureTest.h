@@ -1,0 +1,29 @@
+#pragma once
+
+#include "collection/PasteboardHelper.h"
+#include "support/TestSupport.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// A test with a clipboard watcher whose captures are kept, in order.
+class ClipboardCaptureTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        helper.didChange = [this](std::shared_ptr<ClipboardItem> item) { items.push_back(item); };
+    }
+
+    // Each capture as "string:<text>" or "data:<bytes>".
+    std::vector<std::string> captured() const {
+        std::vector<std::string> all;
+        for (const auto& item : items)
+            all.push_back(item->contentsString ? "string:" + *item->contentsString
+                                               : "data:" + item->contentsData.value_or("?"));
+        return all;
+    }
+
+    PasteboardHelper helper;
+    std::vector<std::shared_ptr<ClipboardItem>> items;
+};
