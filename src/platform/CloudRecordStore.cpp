@@ -34,35 +34,6 @@ CloudError storageError(const std::string& what, int error) {
     return {CloudError::Code::StorageFailure, what + ": " + std::strerror(error)};
 }
 
-// The file's bytes, or the errno of the failure.
-int readFile(const std::string& path, std::string& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return EISDIR;
-    }
-    out.clear();
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int error = errno;
-            ::close(fd);
-            return error;
-        }
-        if (n == 0)
-            break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return 0;
-}
-
 bool isRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -233,7 +204,7 @@ CloudRecordStore::Result CloudRecordStore::fetch(const CloudRecord::ID& id) cons
     std::string folder = recordFolder(id);
     std::string path = FileManager::appendPathComponent(folder, recordFileName);
     std::string bytes;
-    int error = readFile(path, bytes);
+    int error = FileManager::readRegularFile(path, bytes);
     // A save on another machine may replace the record while its assets are
     // looked up; a missing asset is only believed once the record file reads
     // the same twice.
@@ -264,7 +235,7 @@ CloudRecordStore::Result CloudRecordStore::fetch(const CloudRecord::ID& id) cons
         if (!assetMissing || attempt == 4)
             return {std::move(record), std::nullopt};
         std::string again;
-        error = readFile(path, again);
+        error = FileManager::readRegularFile(path, again);
         if (error == 0 && again == bytes)
             return {std::move(record), std::nullopt};
         bytes = std::move(again);
@@ -291,7 +262,7 @@ CloudRecordStore::Result CloudRecordStore::save(const CloudRecord& record,
         if (!asset)
             continue;
         std::string bytes;
-        if (!asset->fileURL() || readFile(*asset->fileURL(), bytes) != 0) {
+        if (!asset->fileURL() || FileManager::readRegularFile(*asset->fileURL(), bytes) != 0) {
             assetError = CloudError{CloudError::Code::AssetFileNotFound,
                                     "The asset file of the field \"" + key + "\" was not found."};
             break;
@@ -314,7 +285,7 @@ CloudRecordStore::Result CloudRecordStore::save(const CloudRecord& record,
     FolderLock lock(folder);
     std::string path = FileManager::appendPathComponent(folder, recordFileName);
     std::string currentBytes;
-    int readError = readFile(path, currentBytes);
+    int readError = FileManager::readRegularFile(path, currentBytes);
     if (readError != 0 && readError != ENOENT)
         return {std::nullopt,
                 storageError("The record \"" + name + "\" could not be saved", readError)};

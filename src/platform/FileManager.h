@@ -36,6 +36,10 @@ public:
     static bool writeAtomically(const std::string& path, std::string_view bytes);
     // The file's bytes; nullopt for a folder, a missing or unreadable file.
     static std::optional<std::string> readData(const std::string& path);
+    // The bytes of a regular file into out: 0, or the errno of the failure
+    // (EISDIR for anything but a regular file), for callers that tell a
+    // missing file from one that cannot be read.
+    static int readRegularFile(const std::string& path, std::string& out);
     // The file's text as UTF-8, its encoding detected: a UTF-8, UTF-16 or
     // UTF-32 byte-order mark, else UTF-8 when the bytes are valid UTF-8.
     // nullopt when the file cannot be read or fits no encoding.

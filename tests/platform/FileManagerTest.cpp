@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -50,6 +51,20 @@ TEST_F(Files, AtomicWritesReplaceWholeAndLeaveNoTemporaries) {
     EXPECT_EQ(FileManager::readData(path), "second, longer");
     EXPECT_EQ(FileManager::contentsOfDirectory(root)->size(), 4u); // home, config, data, text.txt
     EXPECT_FALSE(FileManager::writeAtomically(root + "/missing/text.txt", "x"));
+}
+
+TEST_F(Files, ReadsWholeFilesAndTellsWhyNot) {
+    TestSupport::writeFile(root + "/file", "bytes");
+    std::string out;
+    EXPECT_EQ(FileManager::readRegularFile(root + "/file", out), 0);
+    EXPECT_EQ(out, "bytes");
+    EXPECT_EQ(FileManager::readRegularFile(root + "/missing", out), ENOENT);
+    EXPECT_EQ(FileManager::readRegularFile(root, out), EISDIR);
+    EXPECT_EQ(FileManager::readRegularFile("/dev/null", out), EISDIR);
+    // readData takes any file but a folder.
+    EXPECT_EQ(FileManager::readData("/dev/null"), "");
+    EXPECT_FALSE(FileManager::readData(root));
+    EXPECT_FALSE(FileManager::readData(root + "/missing"));
 }
 
 TEST_F(Files, ReadsTextInItsDetectedEncoding) {
