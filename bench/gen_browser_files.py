@@ -8,43 +8,23 @@ Usage: gen_browser_files.py safari|firefox|cloudtabs|hook N SEED OUT
 import os
 import plistlib
 import random
-import sqlite3
 import sys
 
-WORDS = ["news", "recipes", "Résumé", "docs", "kernel", "café", "travel", "music", "日本語",
-         "wiki", "maps", "release notes", "tickets", "boards", "😀 fun", "Straße"]
-
-
-def title(rng, n):
-    return " ".join(rng.sample(WORDS, rng.randint(1, 4))) + " %d" % n
-
-
-def url(rng, n):
-    return "https://%s.example/%s?id=%d" % (rng.choice(["www", "docs", "mail", "shop"]),
-                                            rng.choice(WORDS).replace(" ", "-"), n)
+from browser_formats import (CLOUD_TAB_DEVICES_TABLE, FIREFOX_ITEMS_TABLE, FIREFOX_URLS_TABLE,
+                             new_database, next_folder, random_title as title,
+                             random_url as url, random_uuid, safari_leaf)
 
 
 def safari(count, rng, out):
     def folder(name):
         return {"Title": name, "WebBookmarkType": "WebBookmarkTypeList", "Children": [],
-                "WebBookmarkUUID": "%08X-0000-4000-8000-%012X" % (rng.getrandbits(32),
-                                                                  rng.getrandbits(48))}
+                "WebBookmarkUUID": random_uuid(rng)}
     bar, menu, reading = folder("BookmarksBar"), folder("BookmarksMenu"), folder(
         "com.apple.ReadingList")
     stacks = [[bar], [menu]]
     for n in range(count):
-        stack = rng.choice(stacks)
-        if rng.random() < 0.05 and len(stack) < 7:
-            child = folder(" ".join(rng.sample(WORDS, 2)))
-            stack[-1]["Children"].append(child)
-            stack.append(child)
-        elif rng.random() < 0.05 and len(stack) > 1:
-            stack.pop()
-        stack[-1]["Children"].append({
-            "URIDictionary": {"title": title(rng, n)}, "URLString": url(rng, n),
-            "WebBookmarkType": "WebBookmarkTypeLeaf",
-            "WebBookmarkUUID": "%08X-0000-4000-8000-%012X" % (rng.getrandbits(32),
-                                                              rng.getrandbits(48))})
+        parent = next_folder(rng, rng.choice(stacks), folder, "Children")
+        parent["Children"].append(safari_leaf(title(rng, n), url(rng, n), random_uuid(rng)))
     for n in range(count // 20):
         reading["Children"].append({"URIDictionary": {"title": "later %d" % n},
                                     "URLString": url(rng, n),
@@ -57,16 +37,7 @@ def safari(count, rng, out):
 
 
 def firefox(count, rng, out):
-    db = sqlite3.connect(out)
-    db.executescript("""
-CREATE TABLE items(id INTEGER PRIMARY KEY, guid TEXT UNIQUE NOT NULL, parentGuid TEXT,
-  serverModified INTEGER NOT NULL DEFAULT 0, needsMerge BOOLEAN NOT NULL DEFAULT 0,
-  validity INTEGER NOT NULL DEFAULT 1, isDeleted BOOLEAN NOT NULL DEFAULT 0,
-  kind INTEGER NOT NULL DEFAULT -1, dateAdded INTEGER NOT NULL DEFAULT 0, title TEXT,
-  urlId INTEGER REFERENCES urls(id) ON DELETE SET NULL, keyword TEXT, description TEXT,
-  loadInSidebar BOOLEAN, smartBookmarkName TEXT, feedURL TEXT, siteURL TEXT, unknownFields TEXT);
-CREATE TABLE urls(id INTEGER PRIMARY KEY, guid TEXT NOT NULL, url TEXT NOT NULL,
-  hash INTEGER NOT NULL, revHost TEXT NOT NULL);
+    db = new_database(out, FIREFOX_ITEMS_TABLE + FIREFOX_URLS_TABLE + """
 CREATE INDEX itemURLs ON items(urlId);""")
     db.executemany("INSERT INTO urls VALUES (?, ?, ?, ?, ?)",
                    ((n + 1, "u%d" % n, url(rng, n), n, "elpmaxe.") for n in range(count)))
@@ -78,11 +49,7 @@ CREATE INDEX itemURLs ON items(urlId);""")
 
 
 def cloudtabs(count, rng, out):
-    db = sqlite3.connect(out)
-    db.executescript("""
-CREATE TABLE cloud_tab_devices (device_uuid TEXT PRIMARY KEY NOT NULL, system_fields BLOB NOT NULL,
-  device_name TEXT, device_type_identifier TEXT, has_duplicate_device_name BOOLEAN DEFAULT 0,
-  is_ephemeral_device BOOLEAN DEFAULT 0, last_modified REAL NOT NULL);
+    db = new_database(out, CLOUD_TAB_DEVICES_TABLE + """
 CREATE TABLE cloud_tabs (tab_uuid TEXT PRIMARY KEY NOT NULL, system_fields BLOB NOT NULL,
   device_uuid TEXT NOT NULL, position BLOB NOT NULL, title TEXT, url TEXT NOT NULL,
   is_showing_reader BOOLEAN DEFAULT 0, is_pinned BOOLEAN DEFAULT 0,
