@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,7 @@ bool benchFlag(const BenchArgs& args, const std::string& flag);
 // Median and the given percentile (0..100) of samples.
 double median(std::vector<double> samples);
 double percentile(std::vector<double> samples, double p);
+// Milliseconds on the steady clock since start.
+double millisecondsSince(std::chrono::steady_clock::time_point start);
 // Resident memory of this process in MB.
 double residentMegabytes();

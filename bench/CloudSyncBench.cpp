@@ -19,10 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 void pumpUntil(const std::function<bool()>& done) {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -56,10 +52,10 @@ int run(const BenchArgs& args) {
         record.setObject(DataHelper::textContentsKey, CloudRecord::Asset(assetPath));
         auto start = Clock::now();
         store.save(record, CloudRecordStore::SavePolicy::AllKeys);
-        saves.push_back(msSince(start));
+        saves.push_back(millisecondsSince(start));
         start = Clock::now();
         store.fetch(DataHelper::noteRecordID());
-        fetches.push_back(msSince(start));
+        fetches.push_back(millisecondsSince(start));
     }
     printFigure("cloud.store_save_median", median(saves), "ms");
     printFigure("cloud.store_save_p95", percentile(saves, 95), "ms");
@@ -85,13 +81,13 @@ int run(const BenchArgs& args) {
         bool uploaded = false;
         a->uploadText(edition, [&] { uploaded = true; });
         pumpUntil([&] { return uploaded; });
-        uploads.push_back(msSince(start));
+        uploads.push_back(millisecondsSince(start));
         start = Clock::now();
         bool applied = false;
         b->didFetchNewData = [&](const std::string&) { applied = true; };
         b->fetchCloudText([&](auto t, auto r) { b->applyFetchedRecord(t, r); });
         pumpUntil([&] { return applied; });
-        applies.push_back(msSince(start));
+        applies.push_back(millisecondsSince(start));
     }
     printFigure("cloud.upload_median", median(uploads), "ms");
     printFigure("cloud.fetch_apply_median", median(applies), "ms");

@@ -17,10 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 // Fills the store quickly in one transaction, as years of copying would have:
 // groups of one to five links, each group a second after the one before.
 bool fill(const std::string& path, long links) {

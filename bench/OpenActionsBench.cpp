@@ -17,10 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 int run(const BenchArgs& args) {
     const int counts = std::stoi(benchOption(args, "--counts", "20000"));
     const int opens = std::stoi(benchOption(args, "--opens", "50"));

@@ -152,10 +152,6 @@ std::vector<std::string> typedQueries() {
     return queries;
 }
 
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 int run(const BenchArgs& args) {
     const auto n = static_cast<std::size_t>(std::stoul(benchOption(args, "--marks", "100000")));
     const bool fuzzy = benchFlag(args, "--fuzzy");

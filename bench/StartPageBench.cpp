@@ -50,10 +50,6 @@ std::vector<std::pair<std::string, std::string>> generate(std::size_t n, std::mt
     return marks;
 }
 
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 int run(const BenchArgs& args) {
     const auto n = static_cast<std::size_t>(std::stoul(benchOption(args, "--marks", "10000")));
     const int runs = std::stoi(benchOption(args, "--runs", "101"));

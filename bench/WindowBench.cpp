@@ -24,10 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 const std::vector<std::string> words = {
     "news",   "mail",    "graph",  "docs",   "river", "hawk",    "night",  "daily",  "code",
     "review", "issues",  "search", "travel", "maps",  "photo",   "music",  "video",  "stock",
@@ -84,7 +80,7 @@ int run(const BenchArgs& args) {
     auto start = Clock::now();
     index.refresh([&](bool) { refreshed = true; });
     pumpUntil([&] { return refreshed && !index.isRefreshing(); });
-    printFigure("refresh_ms", msSince(start), "ms");
+    printFigure("refresh_ms", millisecondsSince(start), "ms");
     printFigure("marks", static_cast<double>(index.markCount()), "marks");
 
     JumpWindowController controller;
@@ -106,17 +102,17 @@ int run(const BenchArgs& args) {
             start = Clock::now();
             field->setText(q);
             emit field->textEdited(q);
-            action.push_back(msSince(start));
+            action.push_back(millisecondsSince(start));
             // Painting the viewport builds the row view of every visible row.
             const auto painting = Clock::now();
             table->viewport()->repaint();
-            paint.push_back(msSince(painting));
-            keystroke.push_back(msSince(start));
+            paint.push_back(millisecondsSince(painting));
+            keystroke.push_back(millisecondsSince(start));
             rows.push_back(static_cast<double>(controller.marks.size()));
 
             start = Clock::now();
             auto found = index.search(controller.filter);
-            search.push_back(msSince(start));
+            search.push_back(millisecondsSince(start));
         }
     }
     printFigure("keystroke_ms", median(keystroke), "ms");
@@ -144,8 +140,8 @@ int run(const BenchArgs& args) {
         emit field->textEdited(q);
         const auto painting = Clock::now();
         table->viewport()->repaint();
-        memoryPaint.push_back(msSince(painting));
-        memory.push_back(msSince(start));
+        memoryPaint.push_back(millisecondsSince(painting));
+        memory.push_back(millisecondsSince(start));
     }
     printFigure("memory_keystroke_ms", median(memory), "ms");
     printFigure("memory_paint_ms", median(memoryPaint), "ms");
@@ -171,7 +167,7 @@ int run(const BenchArgs& args) {
             start = Clock::now();
             controller.showWindow(nullptr);
             table->viewport()->repaint();
-            shows.push_back(msSince(start));
+            shows.push_back(millisecondsSince(start));
         }
         printFigure("memory_links", static_cast<double>(controller.memoryMarks.size()), "links");
         printFigure("memory_show_ms", median(shows), "ms");
