@@ -1,3 +1,4 @@
+#include "InlineImporter.h"
 #include "collection/Bookmarks.h"
 #include "collection/BookmarksImporter.h"
 #include "collection/Constants.h"
@@ -24,15 +25,6 @@ using Marks = std::vector<Mark>;
 namespace {
 
 using TestSupport::mark;
-
-// Delivers its marks inside the call, as the custom, Firefox, Hook and
-// iCloud Tabs importers do.
-class InlineImporter : public BookmarksImporter {
-public:
-    explicit InlineImporter(std::optional<Marks> marks) : marks(std::move(marks)) {}
-    void getBookmarks(Completion completion) override { completion(marks); }
-    std::optional<Marks> marks;
-};
 
 // Delivers from a thread of the global pool, as the Safari and Chromium
 // importers do.

@@ -1,3 +1,4 @@
+#include "InlineImporter.h"
 #include "collection/Bookmarks.h"
 #include "collection/BookmarksImporter.h"
 #include "platform/Text.h"
@@ -18,13 +19,6 @@ namespace {
 
 using TestSupport::mark;
 
-class ListImporter : public BookmarksImporter {
-public:
-    explicit ListImporter(Marks marks) : marks(std::move(marks)) {}
-    void getBookmarks(Completion completion) override { completion(marks); }
-    Marks marks;
-};
-
 // An index whose every refresh delivers the given marks (of any source).
 class FilledIndex : public Bookmarks {
 public:
@@ -37,7 +31,7 @@ public:
 
 protected:
     std::shared_ptr<BookmarksImporter> makeCustomImporter() override {
-        return std::make_shared<ListImporter>(delivered);
+        return std::make_shared<InlineImporter>(delivered);
     }
     Marks delivered;
 };
