@@ -65,12 +65,13 @@ std::vector<Mark> generate(std::size_t n, std::mt19937& rng) {
     return marks;
 }
 
-// Delivers a copy of its marks from a thread of the global pool.
+// Delivers a copy of its marks, made on a thread of the global pool as a
+// parser would make them there.
 class PoolImporter : public BookmarksImporter {
 public:
     explicit PoolImporter(const std::vector<Mark>& marks) : marks(marks) {}
     void getBookmarks(Completion completion) override {
-        Dispatch::global([marks = marks, completion]() mutable { completion(std::move(marks)); });
+        Dispatch::global([&marks = marks, completion] { completion(marks); });
     }
     const std::vector<Mark>& marks;
 };

@@ -194,16 +194,18 @@ void Bookmarks::startImporter(std::shared_ptr<BookmarksImporter> importer, Dispa
 
 std::function<void(std::optional<std::vector<Mark>>)>
 Bookmarks::importerCompletion(const std::string& uuid, const DispatchGroup& group) {
-    // Runs on the importer's thread: it only schedules the two main-queue
-    // hops, removal first, so an importer has left importers() before its
-    // marks are in, and both before its share of the group is left.
+    // Runs on the importer's thread: it schedules the two main-queue hops,
+    // removal first, so an importer has left importers() before its marks
+    // are in, and both before its share of the group is left. Between them it
+    // prepares the marks on that thread; the ticket, drawn first, keeps the
+    // insertions in delivery order.
     std::weak_ptr<Lifeline> weak = lifeline;
     return [weak, uuid, group, deliveries = deliveries](std::optional<std::vector<Mark>> marks) {
+        const std::uint64_t ticket = deliveries->tickets.fetch_add(1);
         Dispatch::main([weak, uuid] {
             if (auto alive = weak.lock())
                 alive->index->removeImporter(uuid);
         });
-        const std::uint64_t ticket = deliveries->tickets.fetch_add(1);
         addMarks(weak, deliveries, ticket, marks ? std::move(*marks) : std::vector<Mark>{}, group);
     };
 }

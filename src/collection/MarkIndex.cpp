@@ -29,43 +29,57 @@ void MarkIndex::clear() {
     titleOrder.clear();
     composedTitles.clear();
     for (Table* table : {&byMark, &byFold, &byUrl}) {
-        table->slots.assign(64, none);
+        table->slots.assign(64, emptySlot);
         table->count = 0;
     }
 }
 
-void MarkIndex::tableReserve(Table& table, HashOf hashOf, std::size_t count) {
+void MarkIndex::tableReserve(Table& table, std::size_t count) {
     std::size_t slots = table.slots.size();
     while (count * 2 > slots)
         slots *= 2;
     if (slots == table.slots.size())
         return;
-    std::vector<std::uint32_t> old(slots, none);
+    if (table.count == 0) {
+        // Emptied by clear(): keep the memory.
+        table.slots.assign(slots, emptySlot);
+        return;
+    }
+    std::vector<std::uint64_t> old(slots, emptySlot);
     old.swap(table.slots);
-    table.count = 0;
-    for (std::uint32_t j : old)
-        if (j != none)
-            tableInsert(table, hashOf, j);
+    const std::size_t mask = slots - 1;
+    for (std::uint64_t slot : old) {
+        if (slot == emptySlot)
+            continue;
+        std::size_t at = static_cast<std::size_t>(slot >> 32) & mask;
+        while (table.slots[at] != emptySlot)
+            at = (at + 1) & mask;
+        table.slots[at] = slot;
+    }
 }
 
 void MarkIndex::tableInsert(Table& table, HashOf hashOf, std::uint32_t i) {
     if ((table.count + 1) * 2 > table.slots.size())
-        tableReserve(table, hashOf, table.count + 1);
-    std::size_t mask = table.slots.size() - 1;
-    std::size_t at = static_cast<std::size_t>(entries[i].*hashOf) & mask;
-    while (table.slots[at] != none)
+        tableReserve(table, table.count + 1);
+    const std::size_t mask = table.slots.size() - 1;
+    const auto low = static_cast<std::uint32_t>(entries[i].*hashOf);
+    std::size_t at = low & mask;
+    while (table.slots[at] != emptySlot)
         at = (at + 1) & mask;
-    table.slots[at] = i;
+    table.slots[at] = std::uint64_t{low} << 32 | i;
     ++table.count;
 }
 
 template <class Visit>
 void MarkIndex::tableFind(const Table& table, HashOf hashOf, std::uint64_t hash,
                           Visit visit) const {
-    std::size_t mask = table.slots.size() - 1;
-    for (std::size_t at = static_cast<std::size_t>(hash) & mask; table.slots[at] != none;
-         at = (at + 1) & mask) {
-        std::uint32_t j = table.slots[at];
+    const std::size_t mask = table.slots.size() - 1;
+    const auto low = static_cast<std::uint32_t>(hash);
+    for (std::size_t at = low & mask; table.slots[at] != emptySlot; at = (at + 1) & mask) {
+        const std::uint64_t slot = table.slots[at];
+        if (static_cast<std::uint32_t>(slot >> 32) != low)
+            continue;
+        const auto j = static_cast<std::uint32_t>(slot);
         if (entries[j].*hashOf == hash && visit(j))
             return;
     }
@@ -249,13 +263,26 @@ void MarkIndex::insert(Batch batch) {
     texts.reserve(texts.size() + batch.texts.size());
     buffer.reserve(buffer.size() + batch.buffer.size());
     characterStartPool.reserve(characterStartPool.size() + batch.characterStartPool.size());
-    tableReserve(byMark, &Entry::markHash, byMark.count + incoming);
-    tableReserve(byUrl, &Entry::urlHash, byUrl.count + incoming);
+    tableReserve(byMark, byMark.count + incoming);
+    tableReserve(byUrl, byUrl.count + incoming);
+    tableReserve(byFold, byFold.count + incoming);
 
     std::vector<std::uint32_t> idOf(incoming, none);
     std::size_t nextUuid = 0, nextDate = 0, nextComposed = 0;
     const std::string_view batchTexts = batch.texts;
+    // The probes are cache misses; the hashes are known ahead, so fetch the
+    // slots of a later mark while this one is handled.
+    constexpr std::uint32_t ahead = 16;
+    auto prefetch = [](const Table& table, std::uint64_t hash) {
+        __builtin_prefetch(&table.slots[static_cast<std::size_t>(hash) & (table.slots.size() - 1)]);
+    };
     for (std::uint32_t p = 0; p < incoming; ++p) {
+        if (p + ahead < incoming) {
+            const Entry& later = batch.entries[p + ahead];
+            prefetch(byMark, later.markHash);
+            prefetch(byUrl, later.urlHash);
+            prefetch(byFold, later.foldHash);
+        }
         Entry entry = batch.entries[p];
         const std::string_view title = batchTexts.substr(entry.text, entry.titleLength);
         const std::string_view url =

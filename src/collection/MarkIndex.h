@@ -133,14 +133,17 @@ public:
     std::vector<std::uint32_t> marksWithUrl(std::string_view url) const;
 
 private:
-    // Open addressing over mark numbers; the hash of each lives in its entry.
+    // Open addressing over mark numbers. A slot holds the low 32 bits of the
+    // mark's hash above its number: probing and growing read only the slots,
+    // and an entry is looked at only when those bits match.
     struct Table {
-        std::vector<std::uint32_t> slots;
+        std::vector<std::uint64_t> slots;
         std::size_t count = 0;
     };
+    static constexpr std::uint64_t emptySlot = UINT64_MAX;
     using HashOf = std::uint64_t Entry::*;
     void tableInsert(Table& table, HashOf hashOf, std::uint32_t i);
-    void tableReserve(Table& table, HashOf hashOf, std::size_t count);
+    void tableReserve(Table& table, std::size_t count);
     template <class Visit>
     void tableFind(const Table& table, HashOf hashOf, std::uint64_t hash, Visit visit) const;
 
