@@ -1,11 +1,18 @@
 #include "collection/Bookmarks.h"
 
 #include "collection/BookmarksImporter.h"
+#include "collection/BraveImporter.h"
 #include "collection/BrowserFolders.h"
+#include "collection/ChromeImporter.h"
 #include "collection/Constants.h"
 #include "collection/CustomImporter.h"
+#include "collection/EdgeImporter.h"
+#include "collection/FirefoxImporter.h"
+#include "collection/HookImporter.h"
 #include "collection/MarkIndex.h"
 #include "collection/MarkMatcher.h"
+#include "collection/SafariImporter.h"
+#include "collection/iCloudTabsImporter.h"
 #include "platform/Dispatch.h"
 #include "platform/DispatchGroup.h"
 #include "platform/FileManager.h"
@@ -242,32 +249,32 @@ std::shared_ptr<BookmarksImporter> Bookmarks::makeCustomImporter() {
     return std::make_shared<CustomImporter>();
 }
 
-std::shared_ptr<BookmarksImporter> Bookmarks::makeSafariImporter(const std::string&) {
-    return nullptr;
+std::shared_ptr<BookmarksImporter> Bookmarks::makeSafariImporter(const std::string& bookmarksFile) {
+    return std::make_shared<SafariImporter>(bookmarksFile);
 }
 
-std::shared_ptr<BookmarksImporter> Bookmarks::makeChromeImporter(const std::string&) {
-    return nullptr;
+std::shared_ptr<BookmarksImporter> Bookmarks::makeChromeImporter(const std::string& path) {
+    return std::make_shared<ChromeImporter>(path);
 }
 
-std::shared_ptr<BookmarksImporter> Bookmarks::makeBraveImporter(const std::string&) {
-    return nullptr;
+std::shared_ptr<BookmarksImporter> Bookmarks::makeBraveImporter(const std::string& path) {
+    return std::make_shared<BraveImporter>(path);
 }
 
-std::shared_ptr<BookmarksImporter> Bookmarks::makeEdgeImporter(const std::string&) {
-    return nullptr;
+std::shared_ptr<BookmarksImporter> Bookmarks::makeEdgeImporter(const std::string& path) {
+    return std::make_shared<EdgeImporter>(path);
 }
 
-std::shared_ptr<BookmarksImporter> Bookmarks::makeFirefoxImporter(const std::string&) {
-    return nullptr;
+std::shared_ptr<BookmarksImporter> Bookmarks::makeFirefoxImporter(const std::string& path) {
+    return std::make_shared<FirefoxImporter>(path);
 }
 
 std::shared_ptr<BookmarksImporter> Bookmarks::makeHookImporter() {
-    return nullptr;
+    return std::make_shared<HookImporter>();
 }
 
 std::shared_ptr<BookmarksImporter> Bookmarks::makeCloudTabsImporter() {
-    return nullptr;
+    return std::make_shared<iCloudTabsImporter>();
 }
 
 std::vector<Mark> Bookmarks::marks() const {

@@ -121,8 +121,7 @@ public:
 protected:
     Bookmarks();
 
-    // The importer of each source; a null importer starts nothing. Sources
-    // whose importer is not built yet give null.
+    // The importer of each source; a null importer starts nothing.
     virtual std::shared_ptr<BookmarksImporter> makeCustomImporter();
     virtual std::shared_ptr<BookmarksImporter> makeSafariImporter(const std::string& bookmarksFile);
     virtual std::shared_ptr<BookmarksImporter> makeChromeImporter(const std::string& path);

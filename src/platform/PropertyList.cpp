@@ -37,13 +37,15 @@ std::optional<Value> fromNode(plist_t node, int depth) {
         plist_get_real_val(node, &d);
         return Value(d);
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+        // Read in place: no copy made and freed per string.
+        uint64_t length = 0;
+        const char* s = plist_get_string_ptr(node, &length);
+        return Value(s ? std::string(s, length) : std::string());
+    }
     case PLIST_KEY: {
         char* s = nullptr;
-        if (plist_get_node_type(node) == PLIST_STRING)
-            plist_get_string_val(node, &s);
-        else
-            plist_get_key_val(node, &s);
+        plist_get_key_val(node, &s);
         std::string text = s ? s : "";
         std::free(s);
         return Value(std::move(text));
@@ -71,12 +73,21 @@ std::optional<Value> fromNode(plist_t node, int depth) {
         Value::Array array;
         uint32_t count = plist_array_get_size(node);
         array.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            auto item = fromNode(plist_array_get_item(node, i), depth + 1);
-            if (!item)
+        // An iterator, not lookups by index: the library finds an index by
+        // walking its list, which would make long arrays quadratic.
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        for (uint32_t i = 0; it && i < count; ++i) {
+            plist_t child = nullptr;
+            plist_array_next_item(node, it, &child);
+            auto item = child ? fromNode(child, depth + 1) : std::nullopt;
+            if (!item) {
+                std::free(it);
                 return std::nullopt;
+            }
             array.push_back(std::move(*item));
         }
+        std::free(it);
         return Value(std::move(array));
     }
     case PLIST_DICT: {
@@ -165,6 +176,137 @@ plist_t toNode(const Value& value, int depth) {
         value.storage);
 }
 
+// libplist walks a binary property list recursively and checks for cycles in
+// time that grows with the depth, so a hostile file of deeply nested
+// containers would exhaust the stack. This walks the object graph first,
+// without recursion and visiting each object once, and refuses a layout that
+// is inconsistent, cyclic or nested deeper than maxDepth.
+class BinaryLayoutCheck {
+public:
+    explicit BinaryLayoutCheck(std::string_view bytes) : bytes(bytes) {}
+
+    bool acceptable(int maxDepth) {
+        if (bytes.size() < 8 + 32)
+            return false;
+        std::size_t trailer = bytes.size() - 32;
+        offsetSize = byte(trailer + 6);
+        refSize = byte(trailer + 7);
+        std::uint64_t count = number(trailer + 8, 8);
+        std::uint64_t top = number(trailer + 16, 8);
+        std::uint64_t table = number(trailer + 24, 8);
+        if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 ||
+            top >= count || table < 8 || table > trailer || count > (trailer - table) / offsetSize)
+            return false;
+        objectCount = count;
+        tableOffset = table;
+
+        // Height of each object once known; 0 while unknown; a mark while on the path.
+        constexpr int onPath = -1;
+        std::vector<int> height(count, 0);
+        struct Frame {
+            std::uint64_t object;
+            std::uint64_t refs; // offset of the first reference
+            std::uint64_t refCount;
+            std::uint64_t next;
+            int tallest;
+        };
+        std::vector<Frame> path;
+        auto enter = [&](std::uint64_t object) -> bool {
+            std::uint64_t refs = 0, refCount = 0;
+            if (!references(object, refs, refCount))
+                return false;
+            height[object] = onPath;
+            path.push_back(Frame{object, refs, refCount, 0, 0});
+            return static_cast<int>(path.size()) <= maxDepth + 1;
+        };
+        if (!enter(top))
+            return false;
+        while (!path.empty()) {
+            Frame& frame = path.back();
+            if (frame.next == frame.refCount) {
+                height[frame.object] = frame.tallest + 1;
+                int done = height[frame.object];
+                path.pop_back();
+                if (!path.empty())
+                    path.back().tallest = std::max(path.back().tallest, done);
+                continue;
+            }
+            std::uint64_t child = number(frame.refs + frame.next * refSize, refSize);
+            ++frame.next;
+            if (child >= count || height[child] == onPath)
+                return false;
+            if (height[child] > 0) {
+                frame.tallest = std::max(frame.tallest, height[child]);
+                if (static_cast<int>(path.size()) + height[child] > maxDepth + 1)
+                    return false;
+                continue;
+            }
+            if (!enter(child))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    unsigned byte(std::uint64_t at) const { return static_cast<unsigned char>(bytes[at]); }
+
+    std::uint64_t number(std::uint64_t at, unsigned size) const {
+        std::uint64_t value = 0;
+        for (unsigned i = 0; i < size; ++i)
+            value = (value << 8) | byte(at + i);
+        return value;
+    }
+
+    // Where an object's references lie and how many there are; none for an
+    // object that holds no others. False when the object lies outside the data,
+    // or is a string with a NUL character, which libplist asserts against.
+    bool references(std::uint64_t object, std::uint64_t& refs, std::uint64_t& refCount) const {
+        std::uint64_t offset = number(tableOffset + object * offsetSize, offsetSize);
+        if (offset < 8 || offset >= tableOffset)
+            return false;
+        unsigned marker = byte(offset);
+        unsigned kind = marker >> 4;
+        refCount = 0;
+        // Arrays (0xA), sets (0xC) and dictionaries (0xD) refer to other
+        // objects; ASCII (0x5) and UTF-16 (0x6) strings are checked for NULs.
+        if (kind != 0xA && kind != 0xC && kind != 0xD && kind != 0x5 && kind != 0x6)
+            return true;
+        std::uint64_t length = marker & 0x0F;
+        std::uint64_t at = offset + 1;
+        if (length == 0x0F) {
+            if (at >= tableOffset || (byte(at) >> 4) != 0x1)
+                return false;
+            unsigned size = 1u << (byte(at) & 0x0F);
+            if (size > 8 || at + 1 + size > tableOffset)
+                return false;
+            length = number(at + 1, size);
+            at += 1 + size;
+        }
+        if (kind == 0x5 || kind == 0x6) {
+            std::uint64_t unit = kind == 0x5 ? 1 : 2;
+            if (length > (tableOffset - at) / unit)
+                return false;
+            for (std::uint64_t i = 0; i < length; ++i)
+                if (number(at + i * unit, static_cast<unsigned>(unit)) == 0)
+                    return false;
+            return true;
+        }
+        std::uint64_t perEntry = kind == 0xD ? 2 : 1;
+        if (length > (tableOffset - at) / (perEntry * refSize))
+            return false;
+        refs = at;
+        // A dictionary's keys are strings; its values follow the keys.
+        refCount = length * perEntry;
+        return true;
+    }
+
+    std::string_view bytes;
+    unsigned offsetSize = 0;
+    unsigned refSize = 0;
+    std::uint64_t objectCount = 0;
+    std::uint64_t tableOffset = 0;
+};
+
 } // namespace
 
 std::optional<Value> PropertyList::parse(std::string_view bytes) {
@@ -172,6 +314,8 @@ std::optional<Value> PropertyList::parse(std::string_view bytes) {
         return std::nullopt;
     if (bytes.substr(0, 6) != "bplist")
         return parseXml(bytes);
+    if (!BinaryLayoutCheck(bytes).acceptable(maxDepth))
+        return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     if (!root)

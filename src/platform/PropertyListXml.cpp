@@ -44,7 +44,13 @@ std::optional<Value::Date> parseDate(const QString& raw) {
     if (!dt.isValid())
         return std::nullopt;
     dt.setTimeZone(QTimeZone::utc());
-    auto since = std::chrono::seconds(dt.toSecsSinceEpoch()) + std::chrono::microseconds(micros);
+    // A date is kept in nanoseconds, which reach about 292 years either side
+    // of 1970; a date beyond that is refused rather than overflowed.
+    std::int64_t secs = dt.toSecsSinceEpoch();
+    constexpr std::int64_t reach = 9'000'000'000;
+    if (secs < -reach || secs > reach)
+        return std::nullopt;
+    auto since = std::chrono::seconds(secs) + std::chrono::microseconds(micros);
     return Value::Date(std::chrono::duration_cast<Value::Date::duration>(since));
 }
 

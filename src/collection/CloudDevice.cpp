@@ -1,0 +1,6 @@
+#include "collection/CloudDevice.h"
+
+CloudDeviceTable& cloudDevices() {
+    static CloudDeviceTable table;
+    return table;
+}

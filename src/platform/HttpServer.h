@@ -1,0 +1,89 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A small HTTP server for clients on this machine. It listens on the loopback
+// addresses 127.0.0.1 and ::1 only, with an exclusive bind, and runs handlers
+// on its own worker threads. Each method has at most one handler, which
+// answers every path; methods without a handler are answered 405.
+class HttpServer {
+public:
+    enum class Method { Get, Options };
+
+    // The client side of a request's connection.
+    struct Connection {
+        // The client's plain numeric address ("127.0.0.1", "::1").
+        std::string remoteAddress;
+    };
+
+    class Request {
+    public:
+        Request() = default;
+        explicit Request(std::optional<Connection> connection)
+            : requestConnection(std::move(connection)) {}
+        // Absent when the request did not come over a connection of ours.
+        const std::optional<Connection>& connection() const { return requestConnection; }
+
+    private:
+        std::optional<Connection> requestConnection;
+    };
+
+    // Header names compare as given; HTTP treats them case-insensitively anyway.
+    using HeaderFields = std::map<std::string, std::string>;
+
+    class Response {
+    public:
+        // Replaces the header fields of the answer.
+        void setAllHeaderFields(HeaderFields fields) { headers = std::move(fields); }
+        // Sets the body and ends the answer; later calls change nothing.
+        void send(std::string text);
+
+        const HeaderFields& headerFields() const { return headers; }
+        const std::string& body() const { return text; }
+        bool isSent() const { return sent; }
+
+    private:
+        HeaderFields headers;
+        std::string text;
+        bool sent = false;
+    };
+
+    using Handler = std::function<void(const Request&, Response&)>;
+
+    // Not listening yet.
+    HttpServer();
+    // Stops listening and closes every connection.
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Sets the handler of method for every path, replacing an earlier one.
+    void addHandler(Method method, Handler handler);
+
+    // Listens on port at 127.0.0.1 and ::1 (::1 is skipped where the machine has
+    // no IPv6 loopback). False when the port is taken, or when already listening.
+    bool listen(int port);
+    bool isListening() const;
+    // Accepts no new connections; open connections stay until closed.
+    void stopListening();
+    // Closes every open connection, waiting for handlers that still run, then
+    // calls completion. Idle keep-alive connections end within a second.
+    void closeAllConnections(const std::function<void()>& completion);
+
+private:
+    struct Listener;
+    void route(Method method, const Request& request, Response& response);
+    static void run(Listener& listener);
+    static void shut(Listener& listener);
+
+    std::mutex handlerMutex;
+    std::map<Method, Handler> handlers;
+    mutable std::mutex listenerMutex;
+    std::vector<std::unique_ptr<Listener>> listeners;
+};

@@ -1,0 +1,223 @@
+#include "startpage/Server.h"
+
+#include "collection/Bookmarks.h"
+#include "collection/Constants.h"
+#include "platform/Dispatch.h"
+#include "platform/UserDefaults.h"
+#include "startpage/StartPageBuilder.h"
+#include "support/LoopbackClient.h"
+#include "support/TestSupport.h"
+
+#include <future>
+#include <thread>
+#include <vector>
+
+using LoopbackClient::requestPumping;
+
+namespace {
+
+class ServerTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        port = LoopbackClient::freePort();
+        UserDefaults::standard().setInteger("webServerPortNumber", port);
+        UserDefaults::standard().setValue(
+            "recentOpens", Value::Array{Value::Dictionary{{"url", "https://recent.example/"},
+                                                          {"title", "Recent page"}}});
+    }
+    void TearDown() override {
+        Server::shared().stop();
+        SandboxTest::TearDown();
+    }
+
+    static HttpServer::Request from(const std::string& address) {
+        return HttpServer::Request(HttpServer::Connection{address});
+    }
+
+    int port = 0;
+};
+
+} // namespace
+
+TEST_F(ServerTest, PortRuleAndStartPageAddress) {
+    struct Case {
+        std::optional<std::int64_t> stored;
+        int port;
+    };
+    const Case cases[] = {{std::nullopt, 6210}, {0, 6210},    {80, 6210},     {1023, 6210},
+                          {1024, 1024},         {8080, 8080}, {65535, 65535}, {65536, 6210},
+                          {70000, 6210},        {-1, 6210},   {-8080, 6210},  {4294968320, 6210}};
+    for (const auto& c : cases) {
+        if (c.stored)
+            UserDefaults::standard().setInteger("webServerPortNumber", *c.stored);
+        else
+            UserDefaults::standard().removeObject("webServerPortNumber");
+        EXPECT_EQ(Server::port(), c.port) << (c.stored ? *c.stored : -999);
+        EXPECT_EQ(Server::startPageAddress(), "http://localhost:" + std::to_string(c.port));
+    }
+}
+
+TEST_F(ServerTest, AnyPathAnswersThePageOnBothLoopbackAddresses) {
+    Server::shared().start();
+    std::string page = StartPageBuilder::startPageHTML();
+    ASSERT_NE(page.find("Recent page"), std::string::npos);
+
+    for (const char* host : {"127.0.0.1", "::1"}) {
+        for (const char* target : {"/", "/deep/path/index.html?q=a&b=%20c", "/favicon.ico"}) {
+            auto answer = requestPumping(host, port, "GET", target);
+            EXPECT_EQ(answer.status, 200) << host << target;
+            EXPECT_EQ(answer.headers["content-type"], "text/html; charset=UTF-8");
+            EXPECT_EQ(answer.body, page) << host << target;
+        }
+    }
+}
+
+TEST_F(ServerTest, OptionsAnswersTheCrossOriginHeadersAndOtherMethodsNoHandler) {
+    Server::shared().start();
+    auto options = requestPumping("::1", port, "OPTIONS", "/anything");
+    EXPECT_EQ(options.headers["access-control-allow-origin"], "*");
+    EXPECT_EQ(options.headers["access-control-allow-methods"], "GET, OPTIONS");
+    EXPECT_EQ(options.body, "");
+    EXPECT_EQ(options.headers.count("content-type"), 0u);
+
+    for (const char* method : {"POST", "HEAD", "PUT"}) {
+        auto answer = requestPumping("127.0.0.1", port, method);
+        EXPECT_EQ(answer.status, 405) << method;
+        EXPECT_EQ(answer.body, "") << method;
+        EXPECT_EQ(answer.headers.count("access-control-allow-origin"), 0u) << method;
+    }
+}
+
+TEST_F(ServerTest, HandlersRefuseEveryClientButTheTwoLoopbackAddresses) {
+    struct Case {
+        std::string address;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true},
+        {"::1", true},
+        {"::1\n", true},
+        {" \t127.0.0.1\r\n", true},
+        {"::ffff:127.0.0.1", false},
+        {"127.0.0.2", false},
+        {"192.168.1.20", false},
+        {"fe80::1", false},
+        {"0:0:0:0:0:0:0:1", false},
+        {"localhost", false},
+        {"", false},
+    };
+    Server& server = Server::shared();
+    std::string page = StartPageBuilder::startPageHTML();
+    for (const auto& c : cases) {
+        HttpServer::Response get;
+        server.handleGet(from(c.address), get);
+        HttpServer::Response options;
+        server.handleOptions(from(c.address), options);
+        if (c.allowed) {
+            EXPECT_EQ(get.body(), page) << c.address;
+            EXPECT_EQ(get.headerFields().at("content-type"), "text/html; charset=UTF-8");
+            EXPECT_EQ(options.headerFields().size(), 2u) << c.address;
+            EXPECT_EQ(options.body(), "");
+        } else {
+            // The client's own address, untrimmed, as the whole body, no headers.
+            EXPECT_EQ(get.body(), c.address);
+            EXPECT_TRUE(get.headerFields().empty()) << c.address;
+            EXPECT_EQ(options.body(), c.address);
+            EXPECT_TRUE(options.headerFields().empty()) << c.address;
+        }
+        EXPECT_TRUE(get.isSent() && options.isSent());
+    }
+
+    // A request without a connection gets the empty text and no headers.
+    HttpServer::Response get, options;
+    server.handleGet(HttpServer::Request(), get);
+    server.handleOptions(HttpServer::Request(), options);
+    EXPECT_EQ(get.body(), "");
+    EXPECT_TRUE(get.headerFields().empty() && options.headerFields().empty());
+}
+
+TEST_F(ServerTest, ABusyPortLeavesTheServerSilentAndARestartUsesTheCurrentPort) {
+    HttpServer squatter;
+    squatter.addHandler(HttpServer::Method::Get, [](const HttpServer::Request&,
+                                                    HttpServer::Response& r) { r.send("squat"); });
+    ASSERT_TRUE(squatter.listen(port));
+    Server::shared().start();
+    EXPECT_FALSE(Server::shared().HTTPServer().isListening());
+    EXPECT_EQ(requestPumping("127.0.0.1", port, "GET").body, "squat");
+
+    int second = LoopbackClient::freePort();
+    UserDefaults::standard().setInteger("webServerPortNumber", second);
+    Server::shared().stop();
+    Server::shared().start();
+    EXPECT_EQ(requestPumping("127.0.0.1", second, "GET").headers["content-type"],
+              "text/html; charset=UTF-8");
+    // Starting again while listening changes nothing for clients.
+    Server::shared().start();
+    EXPECT_NE(requestPumping("::1", second, "GET").body.find("Recent page"), std::string::npos);
+    Server::shared().stop();
+    EXPECT_EQ(LoopbackClient::connectTo("127.0.0.1", second), -1);
+}
+
+TEST_F(ServerTest, ABurstDuringARefreshGetsThePage) {
+    // A custom text large enough that its import keeps the main thread busy.
+    std::string text;
+    for (int i = 0; i < 50000; ++i)
+        text += "Mark " + std::to_string(i) + ",https://m" + std::to_string(i) + ".example/\n";
+    TestSupport::writeFile(Constants::customBookmarksFileURL(), text);
+    UserDefaults::standard().setInteger("useCount-https://m7.example/", 3);
+    Server::shared().start();
+
+    // The refresh is queued first; the requests arrive while it runs.
+    bool refreshed = false;
+    Dispatch::main([&] { Bookmarks::shared().refresh([&](bool) { refreshed = true; }); });
+    std::vector<std::future<LoopbackClient::Answer>> clients;
+    for (int i = 0; i < 40; ++i)
+        clients.push_back(std::async(std::launch::async, [this, i] {
+            return LoopbackClient::request(i % 2 ? "::1" : "127.0.0.1", port, "GET",
+                                           "/burst/" + std::to_string(i));
+        }));
+    ASSERT_TRUE(TestSupport::runUntil(
+        [&] {
+            for (auto& c : clients)
+                if (c.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                    return false;
+            return refreshed;
+        },
+        std::chrono::seconds(60)));
+    // Each answer is a whole page of the index as it stood when it was built
+    // (mid-refresh the index may hold only part of the marks).
+    for (auto& c : clients) {
+        std::string body = c.get().body;
+        EXPECT_EQ(body.rfind("<!DOCTYPE html>", 0), 0u) << body.size();
+        EXPECT_NE(body.find("</html>"), std::string::npos);
+        EXPECT_EQ(body.find("{{"), std::string::npos);
+    }
+    auto later = requestPumping("::1", port, "GET");
+    EXPECT_EQ(later.body, StartPageBuilder::startPageHTML());
+    EXPECT_NE(later.body.find(">3 opens<"), std::string::npos);
+}
+
+TEST_F(ServerTest, StopWithRequestsWaitingForTheMainThreadReturns) {
+    Server::shared().start();
+    std::vector<std::future<LoopbackClient::Answer>> clients;
+    for (int i = 0; i < 10; ++i)
+        clients.push_back(std::async(std::launch::async, [this] {
+            return LoopbackClient::request("127.0.0.1", port, "GET");
+        }));
+    // Wait until some request reached its handler; the main thread does not
+    // pump, so they all wait for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Server::shared().stop();
+    for (auto& c : clients) {
+        auto answer = c.get();
+        // Either the connection was closed before an answer, or the waiting
+        // handler gave up with the empty page.
+        EXPECT_EQ(answer.body, "");
+    }
+    EXPECT_EQ(LoopbackClient::connectTo("127.0.0.1", port), -1);
+
+    // The server serves again after a restart.
+    Server::shared().start();
+    EXPECT_NE(requestPumping("127.0.0.1", port, "GET").body.find("Recent page"), std::string::npos);
+}
