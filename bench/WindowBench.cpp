@@ -1,0 +1,185 @@
+// qm-bench window: how long the search window takes from a change of the
+// search field to a list ready to paint its visible rows, with N bookmarks.
+#include "BenchCommand.h"
+
+#include "collection/Bookmarks.h"
+#include "collection/ClipboardItem.h"
+#include "collection/Constants.h"
+#include "collection/Database.h"
+#include "interface/JumpWindowController.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+const std::vector<std::string> words = {
+    "news",   "mail",    "graph",  "docs",   "river", "hawk",    "night",  "daily",  "code",
+    "review", "issues",  "search", "travel", "maps",  "photo",   "music",  "video",  "stock",
+    "market", "weather", "recipe", "garden", "house", "bank",    "credit", "school", "course",
+    "guide",  "manual",  "forum",  "chat",   "team",  "project", "plan",   "sprint", "board",
+    "design", "paper",   "notes",  "wiki",   "blog",  "shop",    "cart",   "order",  "status",
+    "cloud",  "server",  "deploy", "build",  "test",  "report",  "sales",  "health", "sport",
+};
+
+// N custom bookmarks of a few words each, with a use count on every 50th.
+void writeMarks(std::size_t count) {
+    std::mt19937 random(42);
+    auto word = [&] { return words[random() % words.size()]; };
+    std::ofstream out(Constants::customBookmarksFileURL());
+    UserDefaults& defaults = UserDefaults::standard();
+    Value::Dictionary counts;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string title = word() + " " + word() + " " + word();
+        title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+        const std::string url =
+            "https://" + word() + ".example/" + word() + "/" + std::to_string(i);
+        out << title << "," << url << "\n";
+        if (i % 50 == 0)
+            counts["useCount-" + url] = Value(static_cast<std::int64_t>(random() % 20 + 1));
+    }
+    defaults.setValues(counts);
+}
+
+void pumpUntil(const std::function<bool()>& condition) {
+    while (!condition())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+int run(const BenchArgs& args) {
+    const auto count = static_cast<std::size_t>(std::stoul(benchOption(args, "--marks", "100000")));
+    const bool fuzzy = benchFlag(args, "--fuzzy");
+
+    // A private home, so the figures never touch the user's settings.
+    QTemporaryDir home;
+    for (const char* sub : {"config", "data"})
+        QDir(home.path()).mkpath(sub);
+    setenv("HOME", home.path().toUtf8().constData(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8().constData(), 1);
+    setenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8().constData(), 1);
+    UserDefaults::setStandard(std::make_shared<UserDefaults>(UserDefaults::standardPath()));
+    UserDefaults::standard().setBool("fuzzySearch", fuzzy);
+    UserDefaults::standard().setBool("showBrowserIcon", true);
+    UserDefaults::standard().setBool("showOpenCount", true);
+    QDir().mkpath(QString::fromStdString(Constants::appSupportDirectory()));
+    writeMarks(count);
+
+    Bookmarks& index = Bookmarks::shared();
+    bool refreshed = false;
+    auto start = Clock::now();
+    index.refresh([&](bool) { refreshed = true; });
+    pumpUntil([&] { return refreshed && !index.isRefreshing(); });
+    printFigure("refresh_ms", msSince(start), "ms");
+    printFigure("marks", static_cast<double>(index.markCount()), "marks");
+
+    JumpWindowController controller;
+    controller.mode = JumpWindowController::Mode::Browser;
+    controller.showWindow(nullptr);
+    QCoreApplication::processEvents();
+    FuckingSearchField* field = controller.searchField;
+    ArrowTableView* table = controller.tableView;
+
+    // The user types, corrects and types again; every change is one sample.
+    const std::vector<std::string> typed = {
+        "n",   "ne", "new", "news", "news ", "news d", "news da", "news d", "news ",  "news",
+        "new", "ne", "n",   "",     "h",     "ha",     "haw",     "hawk",   "hawk n", "hawk ni",
+        "",    "m",  "ma",  "map",  "maps",  "x",      "xq",      ""};
+    std::vector<double> keystroke, action, paint, search, rows;
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string& text : typed) {
+            const QString q = QString::fromStdString(text);
+            start = Clock::now();
+            field->setText(q);
+            emit field->textEdited(q);
+            action.push_back(msSince(start));
+            // Painting the viewport builds the row view of every visible row.
+            const auto painting = Clock::now();
+            table->viewport()->repaint();
+            paint.push_back(msSince(painting));
+            keystroke.push_back(msSince(start));
+            rows.push_back(static_cast<double>(controller.marks.size()));
+
+            start = Clock::now();
+            auto found = index.search(controller.filter);
+            search.push_back(msSince(start));
+        }
+    }
+    printFigure("keystroke_ms", median(keystroke), "ms");
+    printFigure("keystroke_p90_ms", percentile(keystroke, 90), "ms");
+    printFigure("keystroke_max_ms", percentile(keystroke, 100), "ms");
+    printFigure("action_ms", median(action), "ms");
+    printFigure("paint_ms", median(paint), "ms");
+    printFigure("index_search_ms", median(search), "ms");
+    printFigure("rows_median", median(rows), "rows");
+
+    // Memory mode filters the remembered URLs in memory: as many of them.
+    controller.mode = JumpWindowController::Mode::Memory;
+    controller.showWindow(nullptr);
+    controller.memoryMarks = index.search(std::nullopt);
+    for (auto& m : controller.memoryMarks) {
+        m.title.clear();
+        m.source = Bookmarks::Mark::Source::Memory;
+        m.date = std::chrono::system_clock::now();
+    }
+    std::vector<double> memory, memoryPaint;
+    for (const std::string& text : typed) {
+        const QString q = QString::fromStdString(text);
+        start = Clock::now();
+        field->setText(q);
+        emit field->textEdited(q);
+        const auto painting = Clock::now();
+        table->viewport()->repaint();
+        memoryPaint.push_back(msSince(painting));
+        memory.push_back(msSince(start));
+    }
+    printFigure("memory_keystroke_ms", median(memory), "ms");
+    printFigure("memory_paint_ms", median(memoryPaint), "ms");
+
+    // Showing Memory mode reads every remembered link from the store.
+    const auto links = static_cast<std::size_t>(std::stoul(benchOption(args, "--links", "0")));
+    if (links > 0) {
+        Database& database = Database::shared();
+        database.setup();
+        for (std::size_t stored = 0; stored < links;) {
+            auto item = std::make_shared<ClipboardItem>();
+            std::string text;
+            for (int i = 0; i < 100 && stored < links; ++i, ++stored)
+                text += "https://" + words[stored % words.size()] + ".example/" +
+                        std::to_string(stored) + " ";
+            item->contentsString = text;
+            database.save(item);
+        }
+        field->clear();
+        emit field->textEdited(QString());
+        std::vector<double> shows;
+        for (int round = 0; round < 5; ++round) {
+            start = Clock::now();
+            controller.showWindow(nullptr);
+            table->viewport()->repaint();
+            shows.push_back(msSince(start));
+        }
+        printFigure("memory_links", static_cast<double>(controller.memoryMarks.size()), "links");
+        printFigure("memory_show_ms", median(shows), "ms");
+    }
+    printFigure("rss_mb", residentMegabytes(), "MB");
+    return 0;
+}
+
+BenchRegistration registration("window", "[--marks N] [--fuzzy] [--links N]", run);
+
+} // namespace

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "interface/FuckingButton.h"
+#include "interface/FuckingTextField.h"
+#include "interface/StyledLabel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Ui {
+class InputWindowController;
+}
+
+// The URL template window: one field per "[?]" placeholder of a template URL,
+// a preview of the template that marks the placeholder the focused field
+// fills, and Open and Cancel. Open puts each field's text, percent-encoded,
+// in place of its placeholder and opens the result; either button closes the
+// window and hides the application.
+class InputWindowController : public QObject {
+    Q_OBJECT
+
+public:
+    explicit InputWindowController(QObject* parent = nullptr);
+    ~InputWindowController() override;
+
+    // The window, loaded (and set up once) on first use.
+    QWidget* window();
+    bool isWindowLoaded() const { return loadedWindow != nullptr; }
+
+    // Shows the window, centres it and makes the fields for urlStr.
+    void showWindow(QObject* sender = nullptr);
+    void close();
+    // Window levels above 0 keep the window above other applications' windows.
+    void setWindowLevel(int level);
+
+    void rebuildFields();
+    void cancel(QObject* sender = nullptr);
+    void openURL(QObject* sender = nullptr);
+    // Shows the template with placeholder index marked; -1 (or any index that
+    // is no placeholder) marks none.
+    void updatePreview(int highlighting);
+
+    // The pieces of a template between its "[?]" placeholders (one more than
+    // there are placeholders; any may be empty).
+    static std::vector<std::string> templateParts(const std::string& urlTemplate);
+    // The template with placeholder i replaced by values[i] percent-encoded as
+    // a query allows; the fixed parts stay as they are. A missing value counts
+    // as empty; a value that cannot be encoded goes in unchanged.
+    static std::string fillTemplate(const std::string& urlTemplate,
+                                    const std::vector<std::string>& values);
+
+    QPointer<StyledLabel> urlTextField;
+    // Holds the placeholder fields, in placeholder order, and nothing else.
+    QPointer<QWidget> stackView;
+    QPointer<FuckingButton> cancelButton;
+    QPointer<FuckingButton> openURLButton;
+    std::optional<std::string> urlStr;
+    // Field i fills placeholder i.
+    std::vector<QPointer<FuckingTextField>> textFields;
+
+private:
+    void windowDidLoad();
+
+    Ui::InputWindowController* ui = nullptr;
+    QPointer<QWidget> loadedWindow;
+};

@@ -1,0 +1,137 @@
+// Shows the search window in both modes with a few dozen entries and saves a
+// screenshot of each, taken from the X server: run it through
+// tests/screenshot-search-window.sh, which gives it a private Xvfb.
+#include "collection/Bookmarks.h"
+#include "collection/Constants.h"
+#include "interface/JumpWindowController.h"
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* bookmarks[][2] = {
+    {"GitHub issues", "https://github.com/quillmote/quillmote/issues"},
+    {"Night Hawk flight notes", "https://notes.example.org/graphs/night-hawk"},
+    {"Daily news digest", "https://news.example.com/daily"},
+    {"Weather in Lisbon", "https://weather.example.com/lisbon"},
+    {"Team sprint board", "https://board.example.com/team/sprint-42"},
+    {"Recipe: green curry", "https://cooking.example.net/green-curry"},
+    {"Design review notes", "https://docs.example.com/design/review"},
+    {"Bank statements", "https://bank.example.com/statements"},
+    {"Grafana dashboards", "https://grafana.example.io/d/overview"},
+    {"Hacker news", "https://news.ycombinator.example/"},
+    {"Maps: Porto to Braga", "https://maps.example.com/route/porto-braga"},
+    {"Music for focus", "https://music.example.com/playlist/focus"},
+    {"Search [?] on the wiki", "https://wiki.example.org/search?q=[?]"},
+    {"Graph theory course", "https://course.example.edu/graph-theory"},
+    {"Household budget", "https://sheets.example.com/household"},
+    {"Cloud status page", "https://status.example.cloud/"},
+    {"Photo archive 2024", "https://photos.example.com/2024"},
+    {"Garden planting calendar", "https://garden.example.org/calendar"},
+    {"Build pipeline", "https://ci.example.com/quillmote/pipelines"},
+    {"Language reference", "https://docs.example.dev/reference/language"},
+    {"Conference schedule", "https://conf.example.com/schedule"},
+    {"Travel: rail passes", "https://rail.example.eu/passes"},
+    {"Health insurance portal", "https://insurance.example.com/portal"},
+    {"Sports results", "https://sport.example.com/results"},
+    {"Stock market overview", "https://markets.example.com/overview"},
+    {"Forum: keyboard layouts", "https://forum.example.org/t/keyboard-layouts"},
+    {"Online shop cart", "https://shop.example.com/cart"},
+    {"Writing style guide", "https://guide.example.com/style"},
+    {"Server deploy log", "https://deploy.example.com/log"},
+    {"Paper: fast fuzzy search", "https://papers.example.org/fast-fuzzy-search"},
+};
+
+bool save(QWidget* window, const std::string& path) {
+    QTest::qWait(300); // let the X server draw the mapped window
+    QPixmap shot = window->screen()->grabWindow(0, window->x() - 24, window->y() - 24,
+                                                window->width() + 48, window->height() + 48);
+    const bool ok = shot.save(QString::fromStdString(path));
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", path.c_str());
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const std::string out = argv[1];
+    TestSupport::prepareProcessEnvironment();
+    QApplication app(argc, argv);
+    QApplication::setPalette(QApplication::style()->standardPalette());
+
+    std::string text;
+    for (const auto& mark : bookmarks)
+        text += std::string(mark[0]) + "," + mark[1] + "\n";
+    TestSupport::writeFile(Constants::customBookmarksFileURL(), text);
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setBool("fuzzySearch", true);
+    defaults.setBool("showBrowserIcon", true);
+    defaults.setBool("showOpenCount", true);
+    defaults.setInteger("useCount-https://github.com/quillmote/quillmote/issues", 12);
+    defaults.setInteger("useCount-https://notes.example.org/graphs/night-hawk", 1);
+    defaults.setInteger("useCount-https://news.example.com/daily", 5);
+
+    bool refreshed = false;
+    Bookmarks::shared().refresh([&](bool) { refreshed = true; });
+    TestSupport::runUntil([&] { return refreshed; });
+
+    JumpWindowController controller;
+    controller.mode = JumpWindowController::Mode::Browser;
+    controller.showWindow(nullptr);
+    QWidget* window = controller.window();
+    TestSupport::runUntil([&] { return window->isActiveWindow(); }, std::chrono::seconds(3));
+    QTest::keyClicks(controller.searchField, "gh");
+    // The custom file gives custom marks only; dress a few rows as browser
+    // bookmarks so the source icons show as they do with browsers' files.
+    using Source = Bookmarks::Mark::Source;
+    const std::vector<std::vector<Source>> sources = {{Source::Chrome, Source::Safari},
+                                                      {Source::Firefox},
+                                                      {Source::Brave, Source::Edge},
+                                                      {Source::CloudTabs},
+                                                      {Source::Hook}};
+    for (std::size_t i = 0; i < controller.marks.size() && i < sources.size(); ++i) {
+        controller.marks[i].combinedSources = {};
+        for (Source s : sources[i])
+            controller.marks[i].combinedSources.insert(s);
+    }
+    controller.tableView->viewport()->update();
+    QTest::keyClick(controller.searchField, Qt::Key_Down);
+    QTest::keyClick(controller.tableView, Qt::Key_Down);
+    bool ok = save(window, out + "/search-window-browser.png");
+
+    controller.close();
+    TestSupport::runUntil([&] { return !Bookmarks::shared().isRefreshing(); });
+    controller.searchField->clear();
+    controller.filter.reset();
+    controller.mode = JumpWindowController::Mode::Memory;
+    controller.showWindow(nullptr);
+    TestSupport::runUntil([&] { return window->isActiveWindow(); }, std::chrono::seconds(3));
+    // Remembered clipboard URLs, newest first.
+    auto now = std::chrono::system_clock::now();
+    controller.memoryMarks.clear();
+    for (std::size_t i = 0; i < 24; ++i) {
+        Bookmarks::Mark m;
+        m.url = bookmarks[i][1];
+        m.source = Source::Memory;
+        m.date = now - std::chrono::minutes(37 * i * i + 3);
+        controller.memoryMarks.push_back(m);
+    }
+    QTest::keyClicks(controller.searchField, "exa");
+    ok = save(window, out + "/search-window-memory.png") && ok;
+
+    TestSupport::cleanUpProcessEnvironment();
+    return ok ? 0 : 1;
+}

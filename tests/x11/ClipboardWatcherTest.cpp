@@ -1,0 +1,190 @@
+// The clipboard watcher and the clipboard memory on a real X server: other
+// programs (xclip, and a helper offering several types at once) own the
+// clipboard, as applications do when the user copies.
+#include "collection/Database.h"
+#include "collection/PasteboardHelper.h"
+#include "platform/Timer.h"
+#include "support/TestSupport.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class ClipboardWatcherTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        helper.didChange = [this](std::shared_ptr<ClipboardItem> item) { items.push_back(item); };
+    }
+
+    void TearDown() override {
+        for (auto& owner : owners) {
+            owner->kill();
+            owner->waitForFinished(5000);
+        }
+        SandboxTest::TearDown();
+    }
+
+    // Starts a clipboard owner and waits until the clipboard has changed and
+    // offers each of the given formats with its bytes.
+    void own(const QString& program, const QStringList& arguments,
+             const std::vector<std::pair<QString, QByteArray>>& expected,
+             const QByteArray& input = {}) {
+        auto before = Pasteboard::general().changeCount();
+        auto owner = std::make_unique<QProcess>();
+        owner->start(program, arguments);
+        ASSERT_TRUE(owner->waitForStarted(5000)) << program.toStdString();
+        if (!input.isNull()) {
+            owner->write(input);
+            owner->closeWriteChannel();
+        }
+        owners.push_back(std::move(owner));
+        ASSERT_TRUE(TestSupport::runUntil([&] {
+            if (Pasteboard::general().changeCount() == before)
+                return false;
+            const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+            // (Qt offers URI lists with CRLF line ends, whatever it was given.)
+            for (const auto& [format, bytes] : expected)
+                if (!mime || QByteArray(mime->data(format)).replace('\r', "") !=
+                                 QByteArray(bytes).replace('\r', ""))
+                    return false;
+            return true;
+        })) << "the clipboard did not take what "
+            << program.toStdString() << " offered";
+    }
+
+    // What the user does with xclip: copies bytes of one type.
+    void xclip(const QString& type, const QByteArray& bytes) {
+        own("xclip", {"-quiet", "-selection", "clipboard", "-t", type, "-i"},
+            {{type == "UTF8_STRING" ? "text/plain" : type, bytes}}, bytes);
+    }
+
+    // An application that offers several types for one copy.
+    void offer(const QStringList& typesAndValues) {
+        std::vector<std::pair<QString, QByteArray>> expected;
+        for (int i = 0; i + 1 < typesAndValues.size(); i += 2)
+            expected.emplace_back(typesAndValues[i], typesAndValues[i + 1].toUtf8());
+        own(QString(QM_BINARY_DIR) + "/tests/qm_clipboard_owner", typesAndValues, expected);
+    }
+
+    std::vector<std::string> captured() const {
+        std::vector<std::string> all;
+        for (const auto& item : items)
+            all.push_back(item->contentsString ? "string:" + *item->contentsString
+                                               : "data:" + item->contentsData.value_or("?"));
+        return all;
+    }
+
+    // Waits for the poll to take the newest content.
+    void awaitItems(std::size_t count) {
+        ASSERT_TRUE(
+            TestSupport::runUntil([&] { return items.size() >= count; }, std::chrono::seconds(5)))
+            << "captured so far: " << items.size();
+        TestSupport::pump(std::chrono::milliseconds(50));
+        EXPECT_EQ(items.size(), count);
+    }
+
+    PasteboardHelper helper;
+    std::vector<std::shared_ptr<ClipboardItem>> items;
+    std::vector<std::unique_ptr<QProcess>> owners;
+};
+
+using Captures = std::vector<std::string>;
+
+TEST_F(ClipboardWatcherTest, TakesWhatOtherProgramsCopyOnceEach) {
+    xclip("UTF8_STRING", "on the clipboard before watching");
+    helper.startWatching();
+    TestSupport::pump(std::chrono::milliseconds(300));
+    EXPECT_EQ(captured(), Captures{});
+
+    // Each tick looks once a second; wait for a look after each copy.
+    auto copyAndLook = [&](const QByteArray& text) {
+        xclip("UTF8_STRING", text);
+        helper.checkPasteboard();
+    };
+    copyAndLook("A");
+    copyAndLook("A");
+    copyAndLook("B");
+    copyAndLook("A");
+    EXPECT_EQ(captured(), (Captures{"string:A", "string:B", "string:A"}));
+
+    // And the poll on its own: the next copy is taken within a tick.
+    xclip("UTF8_STRING", "polled");
+    awaitItems(4);
+    EXPECT_EQ(captured().back(), "string:polled");
+}
+
+TEST_F(ClipboardWatcherTest, ReadsUriListsAndRichTextByType) {
+    helper.startWatching();
+    helper.timer->invalidate();
+    xclip("text/uri-list", "file:///home/me/report%202024.pdf\r\n");
+    helper.checkPasteboard();
+    xclip("text/uri-list", "https://example.com/page\r\n");
+    helper.checkPasteboard();
+    xclip("text/rtf", "{\\rtf1\\ansi See https://rich.example/x\\par}");
+    helper.checkPasteboard();
+    EXPECT_EQ(captured(), (Captures{"string:file:///home/me/report%202024.pdf",
+                                    "string:https://example.com/page",
+                                    "data:{\\rtf1\\ansi See https://rich.example/x\\par}"}));
+}
+
+TEST_F(ClipboardWatcherTest, TakesAContentWithSeveralTypesThroughTheFirstInOrder) {
+    helper.startWatching();
+    helper.timer->invalidate();
+    offer({"text/plain", "file:///tmp/a.txt", "text/uri-list",
+           "file:///tmp/a.txt\nhttps://a.example/\n", "text/rtf", "{\\rtf1 a}"});
+    helper.checkPasteboard();
+    offer({"text/plain", "https://b.example/", "text/uri-list", "https://b.example/\n"});
+    helper.checkPasteboard();
+    offer({"text/plain", "rich", "application/rtf", "{\\rtf1 rich}"});
+    helper.checkPasteboard();
+    offer({"text/plain", "rich", "application/rtf", "{\\rtf1 rich}"}); // copied again
+    helper.checkPasteboard();
+    EXPECT_EQ(captured(), (Captures{"string:file:///tmp/a.txt", "string:https://b.example/",
+                                    "data:{\\rtf1 rich}", "string:rich"}));
+}
+
+TEST_F(ClipboardWatcherTest, CopiedLinksReachTheMemoryAndOwnWritesAreSeenByOthers) {
+    Database database(root + "/memory.sqlite");
+    database.setup();
+    helper.didChange = [&](std::shared_ptr<ClipboardItem> item) {
+        items.push_back(item);
+        database.save(item);
+    };
+    helper.startWatching();
+    helper.timer->invalidate();
+    xclip("text/rtf", "{\\rtf1 Docs: {\\field{\\*\\fldinst{HYPERLINK \"https://hidden.example\"}}"
+                      "{\\fldrslt here}} and www.rich.example\\par}");
+    helper.checkPasteboard();
+    xclip("UTF8_STRING", "two: https://one.example/ mailto:me@two.example");
+    helper.checkPasteboard();
+
+    // No input came since xclip took the clipboard: the write still takes it.
+    Pasteboard::general().setString("https://own.example/copied");
+    helper.checkPasteboard();
+    QProcess reader;
+    reader.start("xclip", {"-selection", "clipboard", "-o"});
+    ASSERT_TRUE(reader.waitForStarted(5000));
+    // Serve the reader's request while waiting for it.
+    ASSERT_TRUE(TestSupport::runUntil([&] { return reader.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(reader.readAllStandardOutput().toStdString(), "https://own.example/copied");
+
+    std::vector<std::string> urls;
+    for (const Link& link : database.findAllLinksSortedByDateCreated(true))
+        urls.push_back(*link.urlStr);
+    EXPECT_EQ(urls,
+              (std::vector<std::string>{"www.rich.example", "https://one.example/",
+                                        "mailto:me@two.example", "https://own.example/copied"}));
+    auto groups = database.findAllLinkGroupsSortedByDateCreated(true);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].contextStr, "Docs: here and www.rich.example\n");
+}
+
+} // namespace

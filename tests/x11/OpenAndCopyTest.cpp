@@ -1,0 +1,165 @@
+// What the search window and the URL template window hand to the desktop, and
+// what a copy leaves on the X clipboard. The desktop's opener is a stand-in
+// first on PATH that records the URLs it is given.
+#include "collection/Constants.h"
+#include "interface/InputWindowController.h"
+#include "interface/JumpWindowController.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTest>
+#include <QWindow>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TestSupport::runUntil;
+using Lines = std::vector<std::string>;
+
+class OpenAndCopyTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        openedLog = root + "/opened.log";
+        setenv("QM_XDG_OPEN_LOG", openedLog.c_str(), 1);
+        const std::string bin = TestSupport::fixture("bin");
+        const char* path = std::getenv("PATH");
+        if (!path || std::string(path).rfind(bin + ":", 0) != 0)
+            setenv("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+        controller.inputWindowController = &input;
+    }
+
+    void bookmarks(const std::string& lines) {
+        TestSupport::writeFile(Constants::customBookmarksFileURL(), lines);
+        Bookmarks& index = Bookmarks::shared();
+        ASSERT_TRUE(runUntil([&] { return !index.isRefreshing(); }));
+        bool done = false;
+        index.refresh([&](bool ran) { done = ran; });
+        ASSERT_TRUE(runUntil([&] { return done && !index.isRefreshing(); }));
+    }
+
+    // Xvfb runs no window manager, and Qt's own request for the focus carries
+    // the time of the last X event it saw, which the server ignores once the
+    // focus moved later (a user's key press would bring a fresh time). So the
+    // test gives the focus the way a window manager does.
+    static void focusAsWindowManager(QWidget* window) {
+        ASSERT_TRUE(runUntil(
+            [&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+        QProcess xdotool;
+        xdotool.start("xdotool", {"windowfocus", "--sync", QString::number(window->winId())});
+        runUntil([&] { return xdotool.state() == QProcess::NotRunning; });
+        ASSERT_TRUE(runUntil([&] { return window->isActiveWindow(); }));
+    }
+
+    void show(const std::string& query) {
+        ASSERT_TRUE(runUntil([&] { return !Bookmarks::shared().isRefreshing(); }));
+        // When a window hides, the window manager gives the focus to another
+        // one; Qt only tells its widgets about an activation after such a change.
+        elsewhere.show();
+        focusAsWindowManager(&elsewhere);
+        controller.mode = JumpWindowController::Mode::Browser;
+        controller.showWindow(nullptr);
+        focusAsWindowManager(controller.window());
+        controller.searchField->clear();
+        QTest::keyClicks(controller.searchField, QString::fromStdString(query));
+    }
+
+    // The URLs handed to the opener so far, once it has been given count of them.
+    Lines opened(std::size_t count) {
+        Lines lines;
+        runUntil([&] {
+            lines.clear();
+            std::istringstream in(TestSupport::readFile(openedLog));
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+            return lines.size() >= count;
+        });
+        return lines;
+    }
+
+    std::string openedLog;
+    QWidget elsewhere;
+    InputWindowController input;
+    JumpWindowController controller;
+};
+
+TEST_F(OpenAndCopyTest, ReturnHandsTheBookmarkToTheDesktopUnlessItIsNoUrl) {
+    bookmarks("Alpha,https://alpha.example/a?b=c%20d#top\nSpaced,https://x.example/a b\n");
+    show("spaced");
+    QTest::keyClick(controller.searchField, Qt::Key_Return);
+    show("alpha");
+    QTest::keyClick(controller.searchField, Qt::Key_Return);
+    EXPECT_EQ(opened(1), Lines{"https://alpha.example/a?b=c%20d#top"});
+}
+
+TEST_F(OpenAndCopyTest, ControlReturnSearchesTheWebForTheTrimmedText) {
+    bookmarks("Alpha,https://alpha.example/\n");
+    for (const char* query : {"   ", "  rust  borrow checker ", "c++ & go#1", "café"}) {
+        show("");
+        // Typed as text, since not every character has a key of its own.
+        QTest::sendKeyEvent(QTest::Click, controller.searchField, Qt::Key_unknown,
+                            QString::fromUtf8(query), Qt::NoModifier);
+        QTest::keyClick(controller.searchField, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_FALSE(controller.window()->isVisible());
+    }
+    EXPECT_EQ(opened(3), (Lines{"https://www.google.com/search?q=rust%20%20borrow%20checker",
+                                "https://www.google.com/search?q=c%2B%2B%20%26%20go%231",
+                                "https://www.google.com/search?q=caf%C3%A9"}));
+}
+
+TEST_F(OpenAndCopyTest, TheTemplateWindowOpensTheFilledUrl) {
+    bookmarks("Find,find:q=[?]&lang=[?]\nBroken,http://x y/[?]\n");
+    QWidget other;
+    other.show();
+
+    // A fixed part with a space: nothing opens, the application still hides.
+    show("broken");
+    QTest::keyClick(controller.searchField, Qt::Key_Return);
+    focusAsWindowManager(input.window());
+    QTest::keyClicks(input.textFields[0], "v");
+    QTest::keyClick(input.textFields[0], Qt::Key_Return);
+    EXPECT_FALSE(input.window()->isVisible());
+    EXPECT_FALSE(other.isVisible());
+
+    show("find");
+    QTest::keyClick(controller.searchField, Qt::Key_Return);
+    focusAsWindowManager(input.window());
+    ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == input.textFields[0]; }));
+    QTest::keyClicks(QApplication::focusWidget(), "a b&c");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "fr");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(input.window()->isVisible());
+    EXPECT_EQ(opened(1), Lines{"find:q=a%20b&c&lang=fr"});
+}
+
+TEST_F(OpenAndCopyTest, CopyLeavesTheUrlAsPlainTextOnTheClipboard) {
+    bookmarks("Alpha,https://alpha.example/\nBeta,https://beta.example/b?x=1\n");
+    show("beta");
+    QTest::keyClick(controller.searchField, Qt::Key_Down);
+    ASSERT_TRUE(controller.tableView->hasFocus());
+    // Control-C by the key's position on the keyboard, as the list reads it.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier,
+                    ArrowTableView::copyKeyScanCode, 0, 0, "\x03");
+    QApplication::sendEvent(controller.tableView, &press);
+    EXPECT_FALSE(controller.window()->isVisible());
+
+    // Another X client reads it; this process must keep answering meanwhile.
+    auto readClipboard = [](const QStringList& arguments) {
+        QProcess xclip;
+        xclip.start("xclip", arguments);
+        runUntil([&] { return xclip.state() == QProcess::NotRunning; });
+        return xclip.readAllStandardOutput().toStdString();
+    };
+    EXPECT_EQ(readClipboard({"-o", "-selection", "clipboard"}), "https://beta.example/b?x=1");
+    const std::string targets = readClipboard({"-o", "-selection", "clipboard", "-t", "TARGETS"});
+    EXPECT_NE(targets.find("text/plain"), std::string::npos) << targets;
+    EXPECT_EQ(targets.find("text/uri-list"), std::string::npos) << targets;
+}
+
+} // namespace
