@@ -23,10 +23,28 @@
 #include "platform/Uuid.h"
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <unordered_map>
 
 using Mark = Bookmarks::Mark;
 using Source = Mark::Source;
+
+// A delivery draws a ticket when its completion is called and prepares its
+// marks on that thread, off the main thread when the importer ran off it.
+// The main queue then inserts the prepared batches in ticket order: a batch
+// that was ready before one delivered earlier waits for it, and each leaves
+// the group only once its marks are in.
+struct Bookmarks::Deliveries {
+    struct Ready {
+        MarkIndex::Batch batch;
+        DispatchGroup group;
+    };
+    std::atomic<std::uint64_t> tickets{0};
+    // For the main queue only.
+    std::uint64_t nextToInsert = 0;
+    std::map<std::uint64_t, Ready> waiting;
+};
 
 namespace {
 
@@ -116,6 +134,7 @@ void Bookmarks::refresh(std::function<void(bool)> completion) {
     refreshing = true;
     DispatchGroup group;
     index->clear();
+    deliveries = std::make_shared<Deliveries>();
 
     startCustomImporter(group);
     auto& defaults = UserDefaults::standard();
@@ -182,16 +201,19 @@ void Bookmarks::startImporter(std::shared_ptr<BookmarksImporter> importer, Dispa
 
 std::function<void(std::optional<std::vector<Mark>>)>
 Bookmarks::importerCompletion(const std::string& uuid, const DispatchGroup& group) {
-    // Runs on the importer's thread: it only schedules the two main-queue
-    // hops, removal first, so an importer has left importers() before its
-    // marks are in, and both before its share of the group is left.
+    // Runs on the importer's thread: it schedules the two main-queue hops,
+    // removal first, so an importer has left importers() before its marks
+    // are in, and both before its share of the group is left. Between them it
+    // prepares the marks on that thread; the ticket, drawn first, keeps the
+    // insertions in delivery order.
     std::weak_ptr<Lifeline> weak = lifeline;
-    return [weak, uuid, group](std::optional<std::vector<Mark>> marks) {
+    return [weak, uuid, group, deliveries = deliveries](std::optional<std::vector<Mark>> marks) {
+        const std::uint64_t ticket = deliveries->tickets.fetch_add(1);
         Dispatch::main([weak, uuid] {
             if (auto alive = weak.lock())
                 alive->index->removeImporter(uuid);
         });
-        addMarks(weak, marks ? std::move(*marks) : std::vector<Mark>{}, group);
+        addMarks(weak, deliveries, ticket, marks ? std::move(*marks) : std::vector<Mark>{}, group);
     };
 }
 
@@ -203,12 +225,19 @@ void Bookmarks::importerDidFinish(const std::string& uuid) {
     });
 }
 
-void Bookmarks::addMarks(std::weak_ptr<Lifeline> lifeline, std::vector<Mark> marks,
-                         DispatchGroup group) {
-    Dispatch::main([lifeline, marks = std::move(marks), group]() mutable {
-        if (auto alive = lifeline.lock())
-            alive->index->index->insert(std::move(marks));
-        group.leave();
+void Bookmarks::addMarks(std::weak_ptr<Lifeline> lifeline, std::shared_ptr<Deliveries> deliveries,
+                         std::uint64_t ticket, std::vector<Mark> marks, DispatchGroup group) {
+    MarkIndex::Batch batch(std::move(marks));
+    Dispatch::main([lifeline, deliveries, ticket, batch = std::move(batch), group]() mutable {
+        auto& waiting = deliveries->waiting;
+        waiting.emplace(ticket, Deliveries::Ready{std::move(batch), group});
+        for (auto it = waiting.begin();
+             it != waiting.end() && it->first == deliveries->nextToInsert;
+             it = waiting.erase(it), ++deliveries->nextToInsert) {
+            if (auto alive = lifeline.lock())
+                alive->index->index->insert(std::move(it->second.batch));
+            it->second.group.leave();
+        }
     });
 }
 

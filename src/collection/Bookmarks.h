@@ -146,8 +146,10 @@ private:
     void startImporter(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group);
     std::function<void(std::optional<std::vector<Mark>>)>
     importerCompletion(const std::string& uuid, const DispatchGroup& group);
-    static void addMarks(std::weak_ptr<Lifeline> lifeline, std::vector<Mark> marks,
-                         DispatchGroup group);
+    // The prepared deliveries of one refresh, taken in delivery order.
+    struct Deliveries;
+    static void addMarks(std::weak_ptr<Lifeline> lifeline, std::shared_ptr<Deliveries> deliveries,
+                         std::uint64_t ticket, std::vector<Mark> marks, DispatchGroup group);
     void removeImporter(const std::string& uuid);
     std::vector<std::uint32_t> candidates(const std::optional<std::string>& filter) const;
     // The use count of each mark that has one.
@@ -162,6 +164,7 @@ private:
     bool refreshing = false;
     std::shared_ptr<Timer> timer;
     std::shared_ptr<Lifeline> lifeline;
+    std::shared_ptr<Deliveries> deliveries;
     std::uint64_t newDataObserver = 0;
     std::vector<std::pair<std::string, std::int64_t>> countsSeen;
     std::uint64_t countsGeneration = 0;

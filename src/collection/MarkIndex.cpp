@@ -29,43 +29,57 @@ void MarkIndex::clear() {
     titleOrder.clear();
     composedTitles.clear();
     for (Table* table : {&byMark, &byFold, &byUrl}) {
-        table->slots.assign(64, none);
+        table->slots.assign(64, emptySlot);
         table->count = 0;
     }
 }
 
-void MarkIndex::tableReserve(Table& table, HashOf hashOf, std::size_t count) {
+void MarkIndex::tableReserve(Table& table, std::size_t count) {
     std::size_t slots = table.slots.size();
     while (count * 2 > slots)
         slots *= 2;
     if (slots == table.slots.size())
         return;
-    std::vector<std::uint32_t> old(slots, none);
+    if (table.count == 0) {
+        // Emptied by clear(): keep the memory.
+        table.slots.assign(slots, emptySlot);
+        return;
+    }
+    std::vector<std::uint64_t> old(slots, emptySlot);
     old.swap(table.slots);
-    table.count = 0;
-    for (std::uint32_t j : old)
-        if (j != none)
-            tableInsert(table, hashOf, j);
+    const std::size_t mask = slots - 1;
+    for (std::uint64_t slot : old) {
+        if (slot == emptySlot)
+            continue;
+        std::size_t at = static_cast<std::size_t>(slot >> 32) & mask;
+        while (table.slots[at] != emptySlot)
+            at = (at + 1) & mask;
+        table.slots[at] = slot;
+    }
 }
 
 void MarkIndex::tableInsert(Table& table, HashOf hashOf, std::uint32_t i) {
     if ((table.count + 1) * 2 > table.slots.size())
-        tableReserve(table, hashOf, table.count + 1);
-    std::size_t mask = table.slots.size() - 1;
-    std::size_t at = static_cast<std::size_t>(entries[i].*hashOf) & mask;
-    while (table.slots[at] != none)
+        tableReserve(table, table.count + 1);
+    const std::size_t mask = table.slots.size() - 1;
+    const auto low = static_cast<std::uint32_t>(entries[i].*hashOf);
+    std::size_t at = low & mask;
+    while (table.slots[at] != emptySlot)
         at = (at + 1) & mask;
-    table.slots[at] = i;
+    table.slots[at] = std::uint64_t{low} << 32 | i;
     ++table.count;
 }
 
 template <class Visit>
 void MarkIndex::tableFind(const Table& table, HashOf hashOf, std::uint64_t hash,
                           Visit visit) const {
-    std::size_t mask = table.slots.size() - 1;
-    for (std::size_t at = static_cast<std::size_t>(hash) & mask; table.slots[at] != none;
-         at = (at + 1) & mask) {
-        std::uint32_t j = table.slots[at];
+    const std::size_t mask = table.slots.size() - 1;
+    const auto low = static_cast<std::uint32_t>(hash);
+    for (std::size_t at = low & mask; table.slots[at] != emptySlot; at = (at + 1) & mask) {
+        const std::uint64_t slot = table.slots[at];
+        if (static_cast<std::uint32_t>(slot >> 32) != low)
+            continue;
+        const auto j = static_cast<std::uint32_t>(slot);
         if (entries[j].*hashOf == hash && visit(j))
             return;
     }
@@ -84,15 +98,16 @@ Bookmarks::Mark MarkIndex::mark(std::uint32_t i) const {
     return m;
 }
 
-bool MarkIndex::isMark(std::uint32_t i, const Mark& mark) const {
-    return entries[i].source == mark.source && Text::equal(title(i), mark.title) &&
-           Text::equal(url(i), mark.url);
+bool MarkIndex::isMark(std::uint32_t i, Mark::Source source, std::string_view title,
+                       std::string_view url) const {
+    return entries[i].source == source && Text::equal(this->title(i), title) &&
+           Text::equal(this->url(i), url);
 }
 
 bool MarkIndex::contains(const Mark& mark) const {
     bool found = false;
     tableFind(byMark, &Entry::markHash, Mark::Hash{}(mark), [&](std::uint32_t j) {
-        found = isMark(j, mark);
+        found = isMark(j, mark.source, mark.title, mark.url);
         return found;
     });
     return found;
@@ -127,7 +142,8 @@ std::uint32_t MarkIndex::markAt(std::size_t offset, std::uint32_t from) const {
     return static_cast<std::uint32_t>(it - entries.begin() - 1);
 }
 
-MarkIndex::FieldInfo MarkIndex::appendField(std::string_view text) {
+MarkIndex::FieldInfo MarkIndex::prepareField(std::string_view text, std::string& buffer,
+                                             std::vector<std::uint32_t>& pool) {
     FieldInfo f;
     std::string lowered = Text::lower(text);
     if (Text::isAscii(lowered)) {
@@ -143,10 +159,22 @@ MarkIndex::FieldInfo MarkIndex::appendField(std::string_view text) {
     buffer += '\0';
     if (!(f.flags & simpleFlag)) {
         auto starts = Text::characterBoundaries(lowered);
-        f.starts = static_cast<std::uint32_t>(characterStartPool.size());
-        characterStartPool.push_back(static_cast<std::uint32_t>(starts.size()));
+        f.starts = static_cast<std::uint32_t>(pool.size());
+        pool.push_back(static_cast<std::uint32_t>(starts.size()));
         for (std::size_t s : starts)
-            characterStartPool.push_back(static_cast<std::uint32_t>(s));
+            pool.push_back(static_cast<std::uint32_t>(s));
+    }
+    return f;
+}
+
+MarkIndex::FieldInfo MarkIndex::takeField(const Batch& batch, const FieldInfo& field) {
+    FieldInfo f = field;
+    f.offset = static_cast<std::uint32_t>(buffer.size());
+    buffer.append(batch.buffer, field.offset, field.length + 1); // with its NUL
+    if (field.starts != none) {
+        f.starts = static_cast<std::uint32_t>(characterStartPool.size());
+        auto from = batch.characterStartPool.begin() + field.starts;
+        characterStartPool.insert(characterStartPool.end(), from, from + 1 + *from);
     }
     return f;
 }
@@ -165,48 +193,25 @@ std::string_view MarkIndex::composedTitle(std::uint32_t i) const {
     return it == composedTitles.end() ? title(i) : std::string_view(it->second);
 }
 
-void MarkIndex::insert(std::vector<Mark> incoming) {
-    const auto firstNew = size();
-    ++changes;
-    // Grow once for the whole list rather than step by step.
+MarkIndex::Batch::Batch(std::vector<Mark> marks) {
     std::size_t textBytes = 0;
-    for (const Mark& mark : incoming)
+    for (const Mark& mark : marks)
         textBytes += mark.title.size() + mark.url.size();
-    if (entries.size() + incoming.size() > entries.capacity())
-        entries.reserve(std::max(entries.size() + incoming.size(), 2 * entries.capacity()));
-    texts.reserve(texts.size() + textBytes);
-    buffer.reserve(buffer.size() + textBytes + 2 * incoming.size());
-    tableReserve(byMark, &Entry::markHash, byMark.count + incoming.size());
-    tableReserve(byUrl, &Entry::urlHash, byUrl.count + incoming.size());
-    for (Mark& mark : incoming) {
+    entries.reserve(marks.size());
+    texts.reserve(textBytes);
+    buffer.reserve(textBytes + 2 * marks.size());
+    for (Mark& mark : marks) {
+        const auto p = static_cast<std::uint32_t>(entries.size());
         Entry entry;
         entry.markHash = Mark::Hash{}(mark);
-        bool duplicate = false;
-        tableFind(byMark, &Entry::markHash, entry.markHash, [&](std::uint32_t j) {
-            duplicate = isMark(j, mark);
-            return duplicate;
-        });
-        if (duplicate)
-            continue;
-
-        const auto i = size();
-        entry.title = appendField(mark.title);
-        entry.url = appendField(mark.url);
+        entry.title = prepareField(mark.title, buffer, characterStartPool);
+        entry.url = prepareField(mark.url, buffer, characterStartPool);
         entry.urlHash = bytesHash(mark.url);
-        std::string key = foldKey(mark.title, mark.url);
-        entry.foldHash = bytesHash(key);
-        entry.group = none;
-        tableFind(byFold, &Entry::foldHash, entry.foldHash, [&](std::uint32_t j) {
-            if (foldKey(title(j), url(j)) != key)
-                return false;
-            entry.group = entries[j].group;
-            return true;
-        });
+        entry.foldHash = bytesHash(foldKey(mark.title, mark.url));
         if (!Text::isNfc(mark.title)) {
             entry.titleComposed = false;
-            composedTitles.emplace(i, Text::nfc(mark.title));
+            composedTitles.emplace_back(p, Text::nfc(mark.title));
         }
-
         entry.text = texts.size();
         entry.titleLength = static_cast<std::uint32_t>(mark.title.size());
         entry.urlLength = static_cast<std::uint32_t>(mark.url.size());
@@ -214,10 +219,105 @@ void MarkIndex::insert(std::vector<Mark> incoming) {
         entry.source = mark.source;
         entry.combined = mark.combinedSources;
         if (mark.deviceUUID)
-            deviceUUIDs.emplace(i, std::move(*mark.deviceUUID));
+            deviceUUIDs.emplace_back(p, std::move(*mark.deviceUUID));
         if (mark.date)
-            dates.emplace(i, *mark.date);
+            dates.emplace_back(p, *mark.date);
         entries.push_back(entry);
+    }
+
+    std::vector<std::string_view> titles(entries.size());
+    for (std::uint32_t p = 0; p < entries.size(); ++p)
+        titles[p] = std::string_view(texts).substr(entries[p].text, entries[p].titleLength);
+    for (const auto& [p, composed] : composedTitles)
+        titles[p] = composed;
+    titleOrder.resize(entries.size());
+    for (std::uint32_t p = 0; p < titleOrder.size(); ++p)
+        titleOrder[p] = p;
+    // UTF-8 byte order is scalar order.
+    std::sort(titleOrder.begin(), titleOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+        int c = titles[a].compare(titles[b]);
+        return c != 0 ? c < 0 : a < b;
+    });
+}
+
+namespace {
+
+// The value a sparse list, ordered by position, holds for position p, if
+// any; cursor walks the list along with p.
+template <class T>
+T* valueAt(std::vector<std::pair<std::uint32_t, T>>& list, std::size_t& cursor, std::uint32_t p) {
+    if (cursor < list.size() && list[cursor].first == p)
+        return &list[cursor++].second;
+    return nullptr;
+}
+
+} // namespace
+
+void MarkIndex::insert(Batch batch) {
+    const auto firstNew = size();
+    ++changes;
+    const std::size_t incoming = batch.entries.size();
+    // Grow once for the whole batch rather than step by step.
+    if (entries.size() + incoming > entries.capacity())
+        entries.reserve(std::max(entries.size() + incoming, 2 * entries.capacity()));
+    texts.reserve(texts.size() + batch.texts.size());
+    buffer.reserve(buffer.size() + batch.buffer.size());
+    characterStartPool.reserve(characterStartPool.size() + batch.characterStartPool.size());
+    tableReserve(byMark, byMark.count + incoming);
+    tableReserve(byUrl, byUrl.count + incoming);
+    tableReserve(byFold, byFold.count + incoming);
+
+    std::vector<std::uint32_t> idOf(incoming, none);
+    std::size_t nextUuid = 0, nextDate = 0, nextComposed = 0;
+    const std::string_view batchTexts = batch.texts;
+    // The probes are cache misses; the hashes are known ahead, so fetch the
+    // slots of a later mark while this one is handled.
+    constexpr std::uint32_t ahead = 16;
+    auto prefetch = [](const Table& table, std::uint64_t hash) {
+        __builtin_prefetch(&table.slots[static_cast<std::size_t>(hash) & (table.slots.size() - 1)]);
+    };
+    for (std::uint32_t p = 0; p < incoming; ++p) {
+        if (p + ahead < incoming) {
+            const Entry& later = batch.entries[p + ahead];
+            prefetch(byMark, later.markHash);
+            prefetch(byUrl, later.urlHash);
+            prefetch(byFold, later.foldHash);
+        }
+        Entry entry = batch.entries[p];
+        const std::string_view title = batchTexts.substr(entry.text, entry.titleLength);
+        const std::string_view url =
+            batchTexts.substr(entry.text + entry.titleLength, entry.urlLength);
+        std::string* device = valueAt(batch.deviceUUIDs, nextUuid, p);
+        auto* date = valueAt(batch.dates, nextDate, p);
+        std::string* composed = valueAt(batch.composedTitles, nextComposed, p);
+        bool duplicate = false;
+        tableFind(byMark, &Entry::markHash, entry.markHash, [&](std::uint32_t j) {
+            duplicate = isMark(j, entry.source, title, url);
+            return duplicate;
+        });
+        if (duplicate)
+            continue;
+
+        const auto i = size();
+        entry.title = takeField(batch, entry.title);
+        entry.url = takeField(batch, entry.url);
+        entry.group = none;
+        tableFind(byFold, &Entry::foldHash, entry.foldHash, [&](std::uint32_t j) {
+            if (foldKey(this->title(j), this->url(j)) != foldKey(title, url))
+                return false;
+            entry.group = entries[j].group;
+            return true;
+        });
+        if (composed)
+            composedTitles.emplace(i, std::move(*composed));
+        entry.text = texts.size();
+        texts.append(title).append(url);
+        if (device)
+            deviceUUIDs.emplace(i, std::move(*device));
+        if (date)
+            dates.emplace(i, *date);
+        entries.push_back(entry);
+        idOf[p] = i;
         tableInsert(byMark, &Entry::markHash, i);
         tableInsert(byUrl, &Entry::urlHash, i);
         if (entries[i].group == none) {
@@ -229,22 +329,24 @@ void MarkIndex::insert(std::vector<Mark> incoming) {
             ++groupSizes[entries[i].group];
         }
     }
-    placeInTitleOrder(firstNew);
+    placeInTitleOrder(firstNew, batch.titleOrder, idOf);
 }
 
-void MarkIndex::placeInTitleOrder(std::uint32_t firstNew) {
+void MarkIndex::placeInTitleOrder(std::uint32_t firstNew,
+                                  const std::vector<std::uint32_t>& batchOrder,
+                                  const std::vector<std::uint32_t>& idOf) {
     if (firstNew == size())
         return;
+    // The batch came sorted; the marks taken from it keep that order, and
+    // their numbers grow with their positions, so ties stay in insertion order.
+    const auto middle = titleOrder.size();
+    for (std::uint32_t p : batchOrder)
+        if (idOf[p] != none)
+            titleOrder.push_back(idOf[p]);
     auto before = [this](std::uint32_t a, std::uint32_t b) {
-        std::string_view ta = composedTitle(a), tb = composedTitle(b);
-        // UTF-8 byte order is scalar order.
-        int c = ta.compare(tb);
+        int c = composedTitle(a).compare(composedTitle(b));
         return c != 0 ? c < 0 : a < b;
     };
-    const auto middle = titleOrder.size();
-    for (std::uint32_t i = firstNew; i < size(); ++i)
-        titleOrder.push_back(i);
-    std::sort(titleOrder.begin() + static_cast<std::ptrdiff_t>(middle), titleOrder.end(), before);
     std::inplace_merge(titleOrder.begin(), titleOrder.begin() + static_cast<std::ptrdiff_t>(middle),
                        titleOrder.end(), before);
     for (std::uint32_t r = 0; r < titleOrder.size(); ++r)

@@ -23,13 +23,62 @@
 class MarkIndex {
 public:
     using Mark = Bookmarks::Mark;
+
+private:
+    static constexpr std::uint8_t asciiFlag = 1;
+    static constexpr std::uint8_t simpleFlag = 2;
+    static constexpr std::uint32_t none = UINT32_MAX;
+
+    struct FieldInfo {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        std::uint32_t starts = none; // into characterStartPool: count, then the starts
+        std::uint8_t flags = 0;
+    };
+    struct Entry {
+        FieldInfo title, url;
+        std::uint64_t markHash = 0, foldHash = 0, urlHash = 0;
+        std::uint64_t text = 0; // title then URL, as they came, in texts
+        std::uint32_t titleLength = 0, urlLength = 0;
+        std::uint32_t group = 0;
+        std::uint32_t rank = 0;
+        Mark::Source source = Mark::Source::Custom;
+        Mark::SourceSet combined;
+        bool titleComposed = true; // the title is its own composed form
+    };
+
+public:
     enum class Field : std::uint8_t { Title, Url };
+
+    // A list of marks with everything the index keeps of each worked out:
+    // pure work on the list alone, so any thread can make it, and the thread
+    // that owns the index only has to take it in.
+    class Batch {
+    public:
+        Batch() = default;
+        explicit Batch(std::vector<Mark> marks);
+        std::size_t size() const { return entries.size(); }
+
+    private:
+        friend class MarkIndex;
+        // As in the index, but offsets point into this batch.
+        std::vector<Entry> entries;
+        std::string texts;
+        std::string buffer;
+        std::vector<std::uint32_t> characterStartPool;
+        std::vector<std::pair<std::uint32_t, std::string>> deviceUUIDs;
+        std::vector<std::pair<std::uint32_t, std::chrono::system_clock::time_point>> dates;
+        std::vector<std::pair<std::uint32_t, std::string>> composedTitles;
+        // Positions in title order, ties by position.
+        std::vector<std::uint32_t> titleOrder;
+    };
 
     MarkIndex();
 
     void clear();
     // Inserts the marks in list order; a mark equal to one already held is dropped.
-    void insert(std::vector<Mark> marks);
+    void insert(std::vector<Mark> marks) { insert(Batch(std::move(marks))); }
+    void insert(Batch batch);
 
     // Changes whenever marks come or go.
     std::uint64_t generation() const { return changes; }
@@ -84,47 +133,35 @@ public:
     std::vector<std::uint32_t> marksWithUrl(std::string_view url) const;
 
 private:
-    static constexpr std::uint8_t asciiFlag = 1;
-    static constexpr std::uint8_t simpleFlag = 2;
-    static constexpr std::uint32_t none = UINT32_MAX;
-
-    struct FieldInfo {
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0;
-        std::uint32_t starts = none; // into characterStartPool: count, then the starts
-        std::uint8_t flags = 0;
-    };
-    struct Entry {
-        FieldInfo title, url;
-        std::uint64_t markHash = 0, foldHash = 0, urlHash = 0;
-        std::uint64_t text = 0; // title then URL, as they came, in texts
-        std::uint32_t titleLength = 0, urlLength = 0;
-        std::uint32_t group = 0;
-        std::uint32_t rank = 0;
-        Mark::Source source = Mark::Source::Custom;
-        Mark::SourceSet combined;
-        bool titleComposed = true; // the title is its own composed form
-    };
-
-    // Open addressing over mark numbers; the hash of each lives in its entry.
+    // Open addressing over mark numbers. A slot holds the low 32 bits of the
+    // mark's hash above its number: probing and growing read only the slots,
+    // and an entry is looked at only when those bits match.
     struct Table {
-        std::vector<std::uint32_t> slots;
+        std::vector<std::uint64_t> slots;
         std::size_t count = 0;
     };
+    static constexpr std::uint64_t emptySlot = UINT64_MAX;
     using HashOf = std::uint64_t Entry::*;
     void tableInsert(Table& table, HashOf hashOf, std::uint32_t i);
-    void tableReserve(Table& table, HashOf hashOf, std::size_t count);
+    void tableReserve(Table& table, std::size_t count);
     template <class Visit>
     void tableFind(const Table& table, HashOf hashOf, std::uint64_t hash, Visit visit) const;
 
     const FieldInfo& info(std::uint32_t i, Field field) const {
         return field == Field::Title ? entries[i].title : entries[i].url;
     }
-    FieldInfo appendField(std::string_view text);
+    // Appends the lowered form of text, and where its characters start, to
+    // buffer and pool.
+    static FieldInfo prepareField(std::string_view text, std::string& buffer,
+                                  std::vector<std::uint32_t>& pool);
+    // Copies a field of the batch into the index.
+    FieldInfo takeField(const Batch& batch, const FieldInfo& field);
     static std::string foldKey(std::string_view title, std::string_view url);
-    bool isMark(std::uint32_t i, const Mark& mark) const;
+    bool isMark(std::uint32_t i, Mark::Source source, std::string_view title,
+                std::string_view url) const;
     std::string_view composedTitle(std::uint32_t i) const;
-    void placeInTitleOrder(std::uint32_t firstNew);
+    void placeInTitleOrder(std::uint32_t firstNew, const std::vector<std::uint32_t>& batchOrder,
+                           const std::vector<std::uint32_t>& idOf);
 
     std::vector<Entry> entries;
     // The marks' titles and URLs as they came, one after the other: a copy

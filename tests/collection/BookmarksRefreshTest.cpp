@@ -350,6 +350,43 @@ TEST_F(BookmarksRefreshTest, NewCloudTextRefreshesAndTheTimerTicksEveryMinute) {
     EXPECT_TRUE(index.containsMark(mark("New", "https://new/", Source::Custom)));
 }
 
+// A large delivery from the pool takes a while to prepare; a small one
+// delivered after it on the main thread is ready first, and still goes in
+// second.
+TEST_F(BookmarksRefreshTest, MarksGoInInDeliveryOrderHoweverLongTheirPreparationTakes) {
+    makeProfile("google-chrome/Default/Bookmarks");
+    enable({"showChrome", "showHook"});
+    auto tab = [](const char* device) {
+        return mark("Tab", "https://t/", Source::CloudTabs, device);
+    };
+    Marks large{tab("chrome")};
+    for (int i = 0; i < 30000; ++i)
+        large.push_back(mark("Caf\xC3\xA9 " + std::to_string(i), "https://c/" + std::to_string(i),
+                             Source::Chrome));
+
+    TestIndex index;
+    index.findBrowserProfiles();
+    index.custom = inlineMaker({});
+    index.chrome = poolMaker(large);
+    auto held = std::make_shared<HeldImporter>();
+    index.hook = [held](const std::string&) { return held; };
+    Ending ending;
+    index.refresh(recordInto(ending, index));
+
+    // Once the Chrome importer has left importers(), its delivery has begun.
+    ASSERT_TRUE(TestSupport::runUntil([&] { return index.importers().size() == 1; }));
+    ASSERT_EQ(index.importers()[0], held);
+    held->held(Marks{tab("hook"), mark("Last", "https://l/", Source::Hook)});
+    ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
+
+    auto marks = index.marks();
+    ASSERT_EQ(marks.size(), large.size() + 1);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        ASSERT_EQ(marks[i], large[i]) << i;
+    EXPECT_EQ(marks.front().deviceUUID, "chrome") << "the first equal mark stays";
+    EXPECT_EQ(marks.back().title, "Last");
+}
+
 TEST_F(BookmarksRefreshTest, DeliveriesAfterTheIndexIsGoneAreDropped) {
     makeProfile("google-chrome/Default/Bookmarks");
     enable({"showChrome"});
