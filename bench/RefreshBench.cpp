@@ -132,7 +132,7 @@ int run(const BenchArgs& args) {
         if (round == 0 && rounds > 1)
             continue;
         mainMs.push_back(cpu);
-        wallMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        wallMs.push_back(millisecondsSince(start));
         stallMs.push_back(longestStall);
     }
 
