@@ -1,6 +1,7 @@
 // qm-bench refresh: what a refresh costs the main thread when N marks are
 // delivered from a thread of the global pool, as the browser importers do.
 #include "BenchCommand.h"
+#include "MarkGenerator.h"
 
 #include "collection/Bookmarks.h"
 #include "collection/BookmarksImporter.h"
@@ -20,50 +21,6 @@ namespace {
 using Mark = Bookmarks::Mark;
 using Source = Mark::Source;
 using Clock = std::chrono::steady_clock;
-
-// N marks of a few words each, about one in ten with non-ASCII text (the
-// slow path of lower-casing and decomposing), one in twenty a copy of an
-// earlier one from another source.
-std::vector<Mark> generate(std::size_t n, std::mt19937& rng) {
-    const char* const ascii[] = {"github",  "pull",     "request", "kubernetes", "docker",
-                                 "python",  "tutorial", "recipes", "weather",    "News",
-                                 "Daily",   "wiki",     "history", "music",      "Bank",
-                                 "account", "login",    "mail",    "calendar",   "travel"};
-    const char* const foreign[] = {"M\xC3\xBCnchen",
-                                   "Caf\xC3\xA9",
-                                   "Z\xC3\xBCrich",
-                                   "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
-                                   "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1",
-                                   "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
-                                   "\xF0\x9F\x8E\x89 party"};
-    const Source sources[] = {Source::Chrome, Source::Brave, Source::Edge, Source::Safari};
-    auto pick = [&](std::size_t count) { return static_cast<std::size_t>(rng() % count); };
-    std::vector<Mark> marks;
-    marks.reserve(n);
-    while (marks.size() < n) {
-        if (!marks.empty() && pick(20) == 0) {
-            Mark again = marks[pick(marks.size())];
-            again.source = sources[pick(std::size(sources))];
-            marks.push_back(std::move(again));
-            continue;
-        }
-        Mark m;
-        bool nonAscii = pick(10) == 0;
-        for (std::size_t w = 2 + pick(5); w > 0; --w) {
-            if (!m.title.empty())
-                m.title += ' ';
-            m.title += nonAscii && pick(2) == 0 ? foreign[pick(std::size(foreign))]
-                                                : ascii[pick(std::size(ascii))];
-        }
-        m.url = "https://example.com/";
-        for (std::size_t p = 1 + pick(3); p > 0; --p)
-            m.url += std::string(ascii[pick(std::size(ascii))]) + "/";
-        m.url += std::to_string(rng() % 1000000);
-        m.source = sources[pick(std::size(sources))];
-        marks.push_back(std::move(m));
-    }
-    return marks;
-}
 
 // Delivers a copy of its marks, made on a thread of the global pool as a
 // parser would make them there.
@@ -99,7 +56,7 @@ int run(const BenchArgs& args) {
     UserDefaults::setStandard(std::make_shared<UserDefaults>("")); // in memory
 
     auto index = std::make_unique<BenchIndex>();
-    index->marks = generate(n, rng);
+    index->marks = generateMarks(n, rng);
 
     // The longest the main loop went without turning: what a user would feel.
     QElapsedTimer sinceTick;
