@@ -121,8 +121,10 @@ bool HttpServer::listen(int port) {
                 res.body = response.body();
             };
         };
-        server.Get(".*", adapt(Method::Get));
-        server.Options(".*", adapt(Method::Options));
+        // Every path, also one whose decoded form holds a line end, which
+        // the regex "." would not match.
+        server.Get(R"([\s\S]*)", adapt(Method::Get));
+        server.Options(R"([\s\S]*)", adapt(Method::Options));
 
         // A machine without an IPv6 loopback still serves on 127.0.0.1.
         if (std::string(host) == "::1" && !hasIpv6Loopback())

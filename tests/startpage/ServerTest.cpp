@@ -64,7 +64,8 @@ TEST_F(ServerTest, AnyPathAnswersThePageOnBothLoopbackAddresses) {
     ASSERT_NE(page.find("Recent page"), std::string::npos);
 
     for (const char* host : {"127.0.0.1", "::1"}) {
-        for (const char* target : {"/", "/deep/path/index.html?q=a&b=%20c", "/favicon.ico"}) {
+        for (const char* target : {"/", "/deep/path/index.html?q=a&b=%20c", "/favicon.ico",
+                                   "/line%0Afeed%0Dreturn", "*"}) {
             auto answer = requestPumping(host, port, "GET", target);
             EXPECT_EQ(answer.status, 200) << host << target;
             EXPECT_EQ(answer.headers["content-type"], "text/html; charset=UTF-8");
