@@ -93,8 +93,9 @@ std::string fill(const std::string& page, const std::vector<Section>& sections) 
             out += match->text;
             at = open + match->placeholder.size();
         } else {
-            out += "{{";
-            at = open + 2;
+            // One brace only: a placeholder may start at the next one ("{{{TOP}}").
+            out += '{';
+            at = open + 1;
         }
     }
     out.append(page, std::min(at, page.size()));

@@ -226,6 +226,9 @@ TEST_F(StartPageBuilderTest, PlaceholdersAreFilledInTheTemplateOnly) {
     std::string page = StartPageBuilder::build("{{TOP}}|{{RECENT}}|{{TOP}}|{{ }}{{", ranked, {});
     EXPECT_EQ(occurrences(page, "<strong>{{RECENT}} and {{TEMPLATES}}</strong>"), 2);
     EXPECT_NE(page.find("|{{ }}{{"), std::string::npos);
+
+    // A placeholder right after a brace, as in a template's own markup.
+    EXPECT_EQ(StartPageBuilder::build("{{{RECENT}}}|{{{{TEMPLATES}}", ranked, {}), "{}|{{");
 }
 
 // The page the server sends: the bundle's template filled from the index,
