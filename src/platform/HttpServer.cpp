@@ -2,9 +2,12 @@
 
 #include <httplib.h>
 
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <thread>
@@ -44,6 +47,43 @@ bool hasIpv6Loopback() {
     return bound;
 }
 
+// Shuts down every connection that a listener on the loopback port accepted.
+// The library offers no handle on its open connections and only ends them
+// between requests, so a client sending its request slowly would keep a
+// worker, and a close that waits for the workers, busy for as long as it
+// likes. Shutting the socket down wakes the worker; the library still closes it.
+void shutDownAcceptedConnections(int port) {
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds)
+        return;
+    while (const dirent* entry = readdir(fds)) {
+        char* end = nullptr;
+        long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == dirfd(fds))
+            continue;
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) != 0)
+            continue;
+        bool ours = false;
+        if (local.ss_family == AF_INET) {
+            const auto& v4 = reinterpret_cast<const sockaddr_in&>(local);
+            ours = ntohs(v4.sin_port) == port && v4.sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+        } else if (local.ss_family == AF_INET6) {
+            const auto& v6 = reinterpret_cast<const sockaddr_in6&>(local);
+            ours = ntohs(v6.sin6_port) == port && IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr);
+        }
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (!ours ||
+            getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 ||
+            listening)
+            continue;
+        shutdown(static_cast<int>(fd), SHUT_RDWR);
+    }
+    closedir(fds);
+}
+
 } // namespace
 
 void HttpServer::Response::send(std::string body) {
@@ -56,6 +96,7 @@ void HttpServer::Response::send(std::string body) {
 struct HttpServer::Listener {
     httplib::Server server;
     std::thread thread;
+    int port = 0;
 };
 
 HttpServer::HttpServer() = default;
@@ -138,6 +179,7 @@ bool HttpServer::listen(int port) {
                 shut(*other);
             return false;
         }
+        listener->port = port;
         bound.push_back(std::move(listener));
     }
 
@@ -184,7 +226,9 @@ void HttpServer::closeAllConnections(const std::function<void()>& completion) {
         listeners.clear();
     }
     // The accept loop returns once its worker pool has finished every
-    // connection: handlers that still run end first, idle connections time out.
+    // connection: handlers that still run end first, their answers unsent.
+    if (!closing.empty())
+        shutDownAcceptedConnections(closing.front()->port);
     for (auto& listener : closing)
         shut(*listener);
     if (completion)

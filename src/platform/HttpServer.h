@@ -72,8 +72,8 @@ public:
     bool isListening() const;
     // Accepts no new connections; open connections stay until closed.
     void stopListening();
-    // Closes every open connection, waiting for handlers that still run, then
-    // calls completion. Idle keep-alive connections end within a second.
+    // Closes every open connection, also one whose request is still coming
+    // in, waits for handlers that still run, then calls completion.
     void closeAllConnections(const std::function<void()>& completion);
 
 private:

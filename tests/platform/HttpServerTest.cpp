@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 using LoopbackClient::request;
 
@@ -131,6 +132,38 @@ TEST(HttpServer, ClosingEndsOpenKeepAliveConnectionsAndListensAgain) {
 
     ASSERT_TRUE(echo.server.listen(port));
     EXPECT_EQ(request("127.0.0.1", port, "GET").body, "from 127.0.0.1");
+}
+
+// A client that sends its request a byte at a time never lets a worker go by
+// itself; closing must end its connection instead of waiting for it.
+TEST(HttpServer, ClosingEndsAConnectionStillSendingItsRequest) {
+    EchoServer echo;
+    int port = LoopbackClient::freePort();
+    ASSERT_TRUE(echo.server.listen(port));
+
+    int sock = LoopbackClient::connectTo("127.0.0.1", port);
+    ASSERT_GE(sock, 0);
+    ASSERT_TRUE(LoopbackClient::sendAll(sock, "GET / HTTP/1.1\r\nX-Slow: "));
+    std::atomic<bool> gaveUp{false};
+    auto drip = std::async(std::launch::async, [&] {
+        // Until the server closes; gives up after a minute so a fault cannot hang.
+        for (int i = 0; i < 600; ++i) {
+            if (!LoopbackClient::sendAll(sock, "a"))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        gaveUp = true;
+    });
+    // The request has reached a worker once a few bytes went through.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    echo.server.stopListening();
+    echo.server.closeAllConnections([] {});
+    EXPECT_FALSE(gaveUp) << "the close waited for the client instead of closing it";
+    EXPECT_EQ(LoopbackClient::readToEnd(sock), "");
+    drip.get();
+    close(sock);
+    EXPECT_EQ(echo.runs, 0);
 }
 
 TEST(HttpServer, ALaterHandlerReplacesTheEarlierOne) {
