@@ -173,10 +173,13 @@ void Bookmarks::startCustomImporter(DispatchGroup& group) {
 void Bookmarks::startSafariImporter(DispatchGroup& group) {
     auto file = Constants::safariBookmarksURL();
     if (!file) {
-        // No grant, or one that no longer resolves: finish at once with
-        // nothing, as an importer that found nothing.
+        // No grant, or one that no longer resolves: the importer is listed
+        // like any other, then finishes at once as one that found nothing.
+        auto importer = std::make_shared<SafariImporter>();
         group.enter();
-        importerCompletion(Uuid::make(), group)(std::nullopt);
+        importer->uuid = Uuid::make();
+        running.push_back(importer);
+        importerCompletion(importer->uuid, group)(BookmarksImporter::Marks{});
         return;
     }
     startImporter(makeSafariImporter(*file), group);

@@ -102,6 +102,13 @@ void DataHelper::prepareCloudRecord(std::function<void()> completion) {
                     return;
                 }
                 // Not found, or not reachable: create it from the local text.
+                // A file that is there but cannot be read is not the empty text:
+                // a record made from it would empty every other machine's file.
+                std::string path = Constants::customBookmarksFileURL(self->settings());
+                if (FileManager::fileExists(path) && !FileManager::readText(path)) {
+                    done();
+                    return;
+                }
                 auto newRecord = self->makeTextRecord(self->readCustomBookmarksText());
                 if (!newRecord) {
                     done();

@@ -309,7 +309,11 @@ bool JumpWindowController::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == searchField && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         FieldCommand command = FieldCommand::Other;
-        if (key->key() == Qt::Key_Down) {
+        // Only the plain Down arrow moves down; with Shift, Control or Alt it
+        // extends the selection or jumps to the end within the field.
+        const bool modified =
+            key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (key->key() == Qt::Key_Down && !modified) {
             command = FieldCommand::MoveDown;
         } else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             // Control-Return has no binding in the field: it arrives as no-op.

@@ -34,9 +34,11 @@ std::optional<Bookmarks::Mark> chosenEntry(int selectedRow, int numberOfRows,
     return marks[static_cast<std::size_t>(selectedRow)];
 }
 
+// Texts are equal when canonically equivalent, as everywhere else in the system.
 bool holdsText(const Value::Dictionary& entry, const char* key, const std::string& text) {
     auto found = entry.find(key);
-    return found != entry.end() && found->second.asString() && *found->second.asString() == text;
+    return found != entry.end() && found->second.asString() &&
+           Text::equal(*found->second.asString(), text);
 }
 
 // Puts the open first among the recent opens, with no older twin of equal URL

@@ -80,6 +80,10 @@ bool Text::isValidUtf8(std::string_view s) {
 bool Text::isNfc(std::string_view s) {
     if (isAscii(s))
         return true;
+    // A bad byte composes to U+FFFD, so such a text is never its own NFC form;
+    // hashing and ordering then go by that form, as equality does.
+    if (!isValidUtf8(s))
+        return false;
     UErrorCode status = U_ZERO_ERROR;
     bool yes = nfcNormalizer().isNormalized(unicode(s), status);
     return U_SUCCESS(status) && yes;

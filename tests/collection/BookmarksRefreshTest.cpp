@@ -266,7 +266,7 @@ TEST_F(BookmarksRefreshTest, StepsRunInOrderForEnabledSourcesAndTheFirstEqualMar
     ASSERT_NE(kept, marks.end());
     EXPECT_EQ(kept->deviceUUID, "first");
 
-    // Safari on without a usable grant: no Safari importer, a normal end.
+    // Safari on without a usable grant: no Safari import is made, a normal end.
     Constants::setSafariBookmarkData(std::nullopt);
     index.started.clear();
     ending = {};

@@ -2,6 +2,7 @@
 #include "collection/Bookmarks.h"
 #include "collection/CloudDevice.h"
 #include "collection/Constants.h"
+#include "collection/SafariImporter.h"
 #include "platform/FileManager.h"
 #include "platform/SecurityScopedBookmark.h"
 #include "platform/UserDefaults.h"
@@ -91,4 +92,20 @@ TEST_F(BrowserImportersRefreshTest, ARefreshGathersEveryEnabledBrowserSource) {
     index.refresh([&](bool finished) { done = finished; });
     ASSERT_TRUE(TestSupport::runUntil([&] { return done; }));
     EXPECT_EQ(cloudDevices().size(), 3u);
+}
+
+TEST_F(BrowserImportersRefreshTest, SafariWithoutAGrantIsListedThenFinishesWithNothing) {
+    UserDefaults::standard().setBool("showSafari", true);
+    RealIndex index;
+    bool done = false;
+    index.refresh([&](bool finished) { done = finished; });
+    // Both importers stay listed until their removals run on the main queue.
+    ASSERT_EQ(index.importers().size(), 2u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<SafariImporter>(index.importers()[1]));
+    EXPECT_EQ(index.importers()[1]->uuid.size(), 36u);
+    EXPECT_NE(index.importers()[0]->uuid, index.importers()[1]->uuid);
+    ASSERT_TRUE(TestSupport::runUntil([&] { return done; }));
+    EXPECT_TRUE(index.importers().empty());
+    for (const auto& mark : index.marks())
+        EXPECT_NE(mark.source, Bookmarks::Mark::Source::Safari);
 }

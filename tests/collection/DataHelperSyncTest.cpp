@@ -204,6 +204,24 @@ TEST_F(DataHelperSyncTest, MissingRecordIsCreatedFromAMissingFileEvenWithSyncSwi
     EXPECT_TRUE((*m)->readyToSync);
 }
 
+TEST_F(DataHelperSyncTest, AnUnreadableLocalFileNeverBecomesTheCloudText) {
+    // Latin-1 bytes: the file is there but reads as no text.
+    auto a = machine("a", "Caf\xE9,https://cafe.example/\n");
+    auto b = machine("b", "Mine,https://mine.example/\n");
+    EXPECT_EQ(prepare(*a), 1);
+    EXPECT_FALSE((*a)->readyToSync);
+    EXPECT_FALSE(cloudRecord());
+    EXPECT_EQ(a->fileText(), "Caf\xE9,https://cafe.example/\n");
+
+    // The other machine's readable text becomes the record, and the first
+    // machine's file is then replaced by it only at its next fetch, as usual.
+    EXPECT_EQ(prepare(*b), 1);
+    EXPECT_TRUE((*b)->readyToSync);
+    EXPECT_EQ(cloudText(), "Mine,https://mine.example/\n");
+    EXPECT_EQ(prepare(*a), 1);
+    EXPECT_TRUE((*a)->readyToSync);
+}
+
 TEST_F(DataHelperSyncTest, FailedCreationPrintsTheErrorDescriptionAndNothingElse) {
     struct Case {
         const char* name;

@@ -119,3 +119,22 @@ TEST(MarkIndexTest, BatchesOfAnySizeHoldTheFirstOfEachMarkWithEverythingPrepared
             ASSERT_EQ(index.titleRank(byTitle[r]), r);
     }
 }
+
+// A title with a byte that is no UTF-8 reads as U+FFFD: it finds its equal
+// written with U+FFFD, and takes the place in title order that this gives it.
+TEST(MarkIndexTest, BadBytesAreReplacementCharactersForEqualityAndOrder) {
+    auto make = [](std::string title) {
+        Mark m;
+        m.title = std::move(title);
+        m.url = "https://x/";
+        m.source = Source::Hook;
+        return m;
+    };
+    MarkIndex index;
+    index.insert({make("T\xF0\x9F\x91\xA9"), make("T\xFF")});
+    index.insert({make("T\xEF\xBF\xBD")});
+    ASSERT_EQ(index.size(), 2u) << "the U+FFFD title equals the one with the bad byte";
+    EXPECT_TRUE(index.contains(make("T\xEF\xBF\xBD")));
+    EXPECT_EQ(index.title(1), "T\xFF");
+    EXPECT_LT(index.titleRank(1), index.titleRank(0)) << "U+FFFD sorts before U+1F469";
+}

@@ -26,6 +26,8 @@ TEST(MarkTest, EqualityUsesTitleUrlAndSourceOnly) {
          mark("Cafe\xCC\x81", "https://x/", Source::Custom), true, "canonical equivalents"},
         {mark("a", "https://x/", Source::Custom), mark("a", "https://x", Source::Custom), false,
          "trailing slash"},
+        {mark("T\xFF", "https://x/", Source::Hook),
+         mark("T\xEF\xBF\xBD", "https://x/", Source::Hook), true, "a bad byte reads as U+FFFD"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.a == c.b, c.equal) << c.what;

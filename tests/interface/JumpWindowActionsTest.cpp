@@ -236,6 +236,19 @@ TEST_F(JumpWindowActionsTest, StoredRecentOpensOfTheWrongShapeAreReplaced) {
     EXPECT_EQ(recentOpens()[0], (Open{"https://alpha.example/", "Alpha"}));
 }
 
+TEST_F(JumpWindowActionsTest, ATwinWrittenInAnotherUnicodeFormIsStillATwin) {
+    // The bookmark in composed form; the stored entry spells title and URL
+    // with a combining accent, as another source may hand them over.
+    loadCustomBookmarks("Caf\u00e9 menu,https://x.example/caf\u00e9\n");
+    const Value decomposed(Value::Dictionary{{"url", Value("https://x.example/cafe\u0301")},
+                                             {"title", Value("Cafe\u0301 menu")},
+                                             {"date", Value(Value::Date{})}});
+    UserDefaults::standard().setValue("recentOpens", Value(Value::Array{decomposed}));
+    openFirstMatch("menu");
+    EXPECT_EQ(recentOpens(),
+              (std::vector<Open>{{"https://x.example/caf\u00e9", "Caf\u00e9 menu"}}));
+}
+
 TEST_F(JumpWindowActionsTest, CopyPutsOnlyTheUrlOnTheClipboardAndLeavesNoTrace) {
     loadCustomBookmarks("Alpha,https://alpha.example/\nBeta,https://beta.example/\n");
     show();

@@ -125,6 +125,22 @@ TEST_F(JumpWindowCommandsTest, DownInTheFieldMovesIntoTheListOnlyWhenItHasRows) 
     EXPECT_EQ(row->urlTextField->textColor(), QApplication::palette().color(QPalette::WindowText));
 }
 
+TEST_F(JumpWindowCommandsTest, DownWithAModifierStaysAnEditOfTheField) {
+    // Shift-Down extends the field's selection, Control- and Alt-Down move
+    // the caret to the end: none of them is the plain move down.
+    listMemory({"https://a.example/", "https://b.example/"});
+    for (Qt::KeyboardModifier modifier :
+         {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
+        SCOPED_TRACE(modifier);
+        QTest::keyClick(field, Qt::Key_Down, modifier);
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_EQ(table->selectedRow(), -1);
+    }
+    QTest::keyClick(field, Qt::Key_Down, Qt::KeypadModifier);
+    EXPECT_TRUE(table->hasFocus());
+    EXPECT_EQ(table->selectedRow(), 0);
+}
+
 TEST_F(JumpWindowCommandsTest, UpOnTheFirstRowReturnsToTheField) {
     listMemory({"https://a.example/", "https://b.example/", "https://c.example/"});
     QTest::keyClick(field, Qt::Key_Down);

@@ -93,3 +93,15 @@ TEST(Text, ValidUtf8) {
     EXPECT_FALSE(Text::isValidUtf8("\xED\xA0\x80")); // an encoded surrogate
     EXPECT_FALSE(Text::isValidUtf8("\xC0\xAF"));     // overlong
 }
+
+TEST(Text, InvalidBytesReadAsReplacementCharactersThroughout) {
+    // A bad byte is U+FFFD to every rule: equality, hashing, composition and order.
+    const std::string bad = "x\xFF";
+    const std::string replaced = "x\xEF\xBF\xBD";
+    EXPECT_TRUE(Text::equal(bad, replaced));
+    EXPECT_EQ(Text::hash(bad), Text::hash(replaced));
+    EXPECT_FALSE(Text::isNfc(bad)) << "its composed form is not its own bytes";
+    EXPECT_EQ(Text::nfc(bad), replaced);
+    // U+FFFD sorts before any character outside the first plane.
+    EXPECT_TRUE(Text::less(bad, "x\xF0\x9F\x91\xA9"));
+}
