@@ -1,5 +1,7 @@
 #include "platform/AttributedText.h"
 
+#include "platform/Text.h"
+
 #include <unicode/ucnv.h>
 
 #include <algorithm>
@@ -9,26 +11,6 @@
 #include <vector>
 
 namespace {
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-        cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -116,7 +98,7 @@ public:
         }
         flushBytes();
         if (pendingHighSurrogate)
-            appendUtf8(out, 0xFFFD);
+            Text::appendUtf8(out, 0xFFFD);
         return out;
     }
 
@@ -150,7 +132,7 @@ private:
         if (skipping())
             return;
         flushBytes();
-        appendUtf8(out, cp);
+        Text::appendUtf8(out, cp);
     }
 
     void control() {
@@ -299,20 +281,21 @@ private:
         auto unit = static_cast<char32_t>(param < 0 ? param + 65536 : param) & 0xFFFF;
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             if (pendingHighSurrogate)
-                appendUtf8(out, 0xFFFD);
+                Text::appendUtf8(out, 0xFFFD);
             pendingHighSurrogate = unit;
             return;
         }
         if (unit >= 0xDC00 && unit <= 0xDFFF && pendingHighSurrogate) {
-            appendUtf8(out, 0x10000 + ((pendingHighSurrogate - 0xD800) << 10) + (unit - 0xDC00));
+            Text::appendUtf8(out,
+                             0x10000 + ((pendingHighSurrogate - 0xD800) << 10) + (unit - 0xDC00));
             pendingHighSurrogate = 0;
             return;
         }
         if (pendingHighSurrogate) {
-            appendUtf8(out, 0xFFFD);
+            Text::appendUtf8(out, 0xFFFD);
             pendingHighSurrogate = 0;
         }
-        appendUtf8(out, unit);
+        Text::appendUtf8(out, unit);
     }
 
     void setCodePage(int codePage) {
@@ -326,14 +309,14 @@ private:
         if (bytes.empty())
             return;
         if (pendingHighSurrogate) {
-            appendUtf8(out, 0xFFFD);
+            Text::appendUtf8(out, 0xFFFD);
             pendingHighSurrogate = 0;
         }
         if (!converter)
             converter = converterForCodePage(1252);
         if (!converter) {
             for (unsigned char b : bytes)
-                appendUtf8(out, b);
+                Text::appendUtf8(out, b);
             bytes.clear();
             return;
         }
@@ -350,10 +333,10 @@ private:
             char32_t unit = utf16[i];
             if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && utf16[i + 1] >= 0xDC00 &&
                 utf16[i + 1] <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
+                Text::appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
                 ++i;
             } else {
-                appendUtf8(out, unit);
+                Text::appendUtf8(out, unit);
             }
         }
     }
@@ -395,7 +378,7 @@ void appendValidUtf8(std::string& out, std::string_view s) {
             out.append(s.substr(i, len));
             i += len;
         } else {
-            appendUtf8(out, 0xFFFD);
+            Text::appendUtf8(out, 0xFFFD);
             ++i;
         }
     }
@@ -585,7 +568,7 @@ private:
         if (pendingSpace)
             out += ' ';
         pendingSpace = false;
-        appendUtf8(out, cp);
+        Text::appendUtf8(out, cp);
     }
 
     std::string_view in;

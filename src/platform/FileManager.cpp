@@ -70,26 +70,6 @@ int readWhole(const std::string& path, bool regularOnly, std::string& out) {
     return 0;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        c = 0xFFFD;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::optional<std::string> fromUtf16(std::string_view b, bool bigEndian) {
     if (b.size() % 2 != 0)
         return std::nullopt;
@@ -108,12 +88,12 @@ std::optional<std::string> fromUtf16(std::string_view b, bool bigEndian) {
             char32_t low = unit(i + 2);
             if (low < 0xDC00 || low > 0xDFFF)
                 return std::nullopt;
-            appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+            Text::appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
             i += 2;
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
             return std::nullopt;
         } else {
-            appendUtf8(out, u);
+            Text::appendUtf8(out, u);
         }
     }
     return out;
@@ -132,7 +112,7 @@ std::optional<std::string> fromUtf32(std::string_view b, bool bigEndian) {
         }
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
             return std::nullopt;
-        appendUtf8(out, c);
+        Text::appendUtf8(out, c);
     }
     return out;
 }

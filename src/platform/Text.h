@@ -37,6 +37,9 @@ public:
     static std::string trimmed(std::string_view s);
     static bool isWhitespaceOrNewline(char32_t c);
     static bool isValidUtf8(std::string_view s);
+    // Appends the UTF-8 form of c; a surrogate or a value beyond U+10FFFF
+    // becomes U+FFFD.
+    static void appendUtf8(std::string& out, char32_t c);
     static bool isAscii(std::string_view s);
     // A hash that agrees with equal(): canonically equivalent texts hash alike.
     static std::size_t hash(std::string_view s);
