@@ -3,10 +3,10 @@
 // machine's file.
 #include "BenchCommand.h"
 
-#include "collection/DataHelper.h"
-#include "platform/CloudRecordStore.h"
-#include "platform/FileManager.h"
-#include "platform/UserDefaults.h"
+#include "collection/sync/DataHelper.h"
+#include "platform/cloud/CloudRecordStore.h"
+#include "platform/files/FileManager.h"
+#include "platform/files/UserDefaults.h"
 
 #include <QCoreApplication>
 

@@ -2,12 +2,12 @@
 // one importer's whole read of FILE, as the refresh runs it, timed over several runs.
 #include "BenchCommand.h"
 
-#include "collection/ChromiumImporter.h"
-#include "collection/FirefoxImporter.h"
-#include "collection/HookImporter.h"
-#include "collection/SafariImporter.h"
-#include "collection/iCloudTabsImporter.h"
-#include "platform/FileManager.h"
+#include "collection/importers/ChromiumImporter.h"
+#include "collection/importers/FirefoxImporter.h"
+#include "collection/importers/HookImporter.h"
+#include "collection/importers/SafariImporter.h"
+#include "collection/importers/iCloudTabsImporter.h"
+#include "platform/files/FileManager.h"
 
 #include <chrono>
 #include <cstdio>

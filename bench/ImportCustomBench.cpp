@@ -1,8 +1,8 @@
 // qm-bench import-custom: the time to read a custom bookmarks file into marks.
 #include "BenchCommand.h"
 
-#include "collection/CustomImporter.h"
-#include "platform/UserDefaults.h"
+#include "collection/importers/CustomImporter.h"
+#include "platform/files/UserDefaults.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "collection/Bookmarks.h"
+#include "collection/index/Bookmarks.h"
 
 #include <random>
 #include <vector>

@@ -3,7 +3,7 @@
 // save_ms: one copied content (3 links) saved, with its commit on disk.
 #include "BenchCommand.h"
 
-#include "collection/Database.h"
+#include "collection/clipboard/Database.h"
 
 #include <sqlite3.h>
 

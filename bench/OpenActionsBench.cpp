@@ -3,9 +3,9 @@
 // which application opens a URL (done for every remembered-URL row).
 #include "BenchCommand.h"
 
-#include "interface/JumpWindowController.h"
-#include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
+#include "interface/search/JumpWindowController.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/files/UserDefaults.h"
 
 #include <chrono>
 #include <cstdlib>

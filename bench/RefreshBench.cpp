@@ -3,10 +3,10 @@
 #include "BenchCommand.h"
 #include "MarkGenerator.h"
 
-#include "collection/Bookmarks.h"
-#include "collection/BookmarksImporter.h"
-#include "platform/Dispatch.h"
-#include "platform/UserDefaults.h"
+#include "collection/importers/BookmarksImporter.h"
+#include "collection/index/Bookmarks.h"
+#include "platform/files/UserDefaults.h"
+#include "platform/runtime/Dispatch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,10 +2,10 @@
 #include "BenchCommand.h"
 #include "MarkGenerator.h"
 
-#include "collection/Bookmarks.h"
-#include "collection/BookmarksImporter.h"
-#include "platform/Text.h"
-#include "platform/UserDefaults.h"
+#include "collection/importers/BookmarksImporter.h"
+#include "collection/index/Bookmarks.h"
+#include "platform/files/UserDefaults.h"
+#include "platform/text/Text.h"
 
 #include <QCoreApplication>
 

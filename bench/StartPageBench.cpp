@@ -4,9 +4,9 @@
 // bench/load_startpage.sh).
 #include "BenchCommand.h"
 
-#include "collection/Bookmarks.h"
-#include "collection/CloudDevice.h"
-#include "platform/UserDefaults.h"
+#include "collection/index/Bookmarks.h"
+#include "collection/index/CloudDevice.h"
+#include "platform/files/UserDefaults.h"
 #include "startpage/Server.h"
 #include "startpage/StartPageBuilder.h"
 

@@ -2,12 +2,12 @@
 // search field to a list ready to paint its visible rows, with N bookmarks.
 #include "BenchCommand.h"
 
-#include "collection/Bookmarks.h"
-#include "collection/ClipboardItem.h"
-#include "collection/Constants.h"
-#include "collection/Database.h"
-#include "interface/JumpWindowController.h"
-#include "platform/UserDefaults.h"
+#include "collection/clipboard/ClipboardItem.h"
+#include "collection/clipboard/Database.h"
+#include "collection/index/Bookmarks.h"
+#include "collection/index/Constants.h"
+#include "interface/search/JumpWindowController.h"
+#include "platform/files/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Rich text from the clipboard is outside input: any bytes must read safely
 // and give valid UTF-8, and the links found in it must lie inside it.
-#include "platform/AttributedText.h"
-#include "platform/LinkDetector.h"
-#include "platform/Text.h"
-#include "platform/Url.h"
+#include "platform/net/Url.h"
+#include "platform/text/AttributedText.h"
+#include "platform/text/LinkDetector.h"
+#include "platform/text/Text.h"
 
 #include <cstddef>
 #include <cstdint>

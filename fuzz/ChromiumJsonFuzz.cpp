@@ -1,5 +1,5 @@
 // A Chromium "Bookmarks" file: parse and walk.
-#include "collection/ChromiumImporter.h"
+#include "collection/importers/ChromiumImporter.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Record files of the cloud folder come from other machines: any bytes must
 // parse or be refused without harm, and what parses must write back the same.
-#include "platform/CloudRecordStore.h"
+#include "platform/cloud/CloudRecordStore.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The custom bookmarks text: any bytes the file can hold.
-#include "collection/CustomImporter.h"
-#include "platform/FileManager.h"
+#include "collection/importers/CustomImporter.h"
+#include "platform/files/FileManager.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Row highlighting walks bookmark titles and URLs from other programs' files:
 // any bytes, valid UTF-8 or not, must give a well-formed answer.
-#include "interface/FuzzyHighlight.h"
-#include "platform/Text.h"
+#include "interface/search/FuzzyHighlight.h"
+#include "platform/text/Text.h"
 
 #include <cstddef>
 #include <cstdint>

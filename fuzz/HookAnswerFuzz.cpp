@@ -1,5 +1,5 @@
 // The Hook application's answer: split into names and addresses.
-#include "collection/HookImporter.h"
+#include "collection/importers/HookImporter.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The prepared search against the text rules: marks and a query from the
 // input, every field and mode compared with the plain form of the rules.
-#include "collection/MarkIndex.h"
-#include "collection/MarkMatcher.h"
-#include "platform/Text.h"
+#include "collection/index/MarkIndex.h"
+#include "collection/index/MarkMatcher.h"
+#include "platform/text/Text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Safari's bookmarks property list: parse (binary or XML) and walk.
-#include "collection/SafariImporter.h"
+#include "collection/importers/SafariImporter.h"
 
 #include <cstddef>
 #include <cstdint>

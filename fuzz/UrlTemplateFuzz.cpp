@@ -1,8 +1,8 @@
 // URL templates come from bookmarks of any source and their values from the
 // user: any bytes must fill without harm. Input: the template, then the values,
 // separated by NUL bytes.
-#include "interface/InputWindowController.h"
-#include "platform/Url.h"
+#include "interface/template/InputWindowController.h"
+#include "platform/net/Url.h"
 
 #include <cstddef>
 #include <cstdint>

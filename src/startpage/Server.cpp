@@ -1,7 +1,7 @@
 #include "startpage/Server.h"
 
-#include "platform/Text.h"
-#include "platform/UserDefaults.h"
+#include "platform/files/UserDefaults.h"
+#include "platform/text/Text.h"
 #include "startpage/StartPageBuilder.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/HttpServer.h"
-#include "platform/MainQueueCall.h"
+#include "platform/net/HttpServer.h"
+#include "platform/net/MainQueueCall.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
 #include "startpage/StartPageBuilder.h"
 
-#include "collection/CloudDevice.h"
-#include "platform/Bundle.h"
-#include "platform/Digest.h"
-#include "platform/UserDefaults.h"
+#include "collection/index/CloudDevice.h"
+#include "platform/files/Bundle.h"
+#include "platform/files/UserDefaults.h"
+#include "platform/text/Digest.h"
 
 #include <cstdio>
 

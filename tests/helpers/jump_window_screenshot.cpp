@@ -1,10 +1,10 @@
 // Shows the search window in both modes with a few dozen entries and saves a
 // screenshot of each, taken from the X server: run it through
 // tests/screenshot-search-window.sh, which gives it a private Xvfb.
-#include "collection/Bookmarks.h"
-#include "collection/Constants.h"
-#include "interface/JumpWindowController.h"
-#include "platform/UserDefaults.h"
+#include "collection/index/Bookmarks.h"
+#include "collection/index/Constants.h"
+#include "interface/search/JumpWindowController.h"
+#include "platform/files/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // watcher would: qm_memory_writer STORE-PATH RUN. Content n of run r holds
 // 1 + n % 40 links and the text "content r-n k=<links>"; after each save has
 // returned it prints "saved n". Made to be killed at any moment.
-#include "collection/Database.h"
+#include "collection/clipboard/Database.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Prints stored settings of the standard store, as a freshly started process
 // finds them: integers one a line, a list of recent opens as "url title" lines.
-#include "platform/UserDefaults.h"
+#include "platform/files/UserDefaults.h"
 
 #include <cstdio>
 #include <string>

@@ -1,9 +1,9 @@
 // Loads the start page in a real browser (Debian's headless Chromium) from the
 // running server and reads back the document it built.
-#include "collection/Bookmarks.h"
-#include "collection/CloudDevice.h"
-#include "collection/Constants.h"
-#include "platform/UserDefaults.h"
+#include "collection/index/Bookmarks.h"
+#include "collection/index/CloudDevice.h"
+#include "collection/index/Constants.h"
+#include "platform/files/UserDefaults.h"
 #include "startpage/Server.h"
 #include "startpage/StartPageBuilder.h"
 #include "support/LoopbackClient.h"

@@ -1,9 +1,9 @@
 #include "startpage/Server.h"
 
-#include "collection/Bookmarks.h"
-#include "collection/Constants.h"
-#include "platform/Dispatch.h"
-#include "platform/UserDefaults.h"
+#include "collection/index/Bookmarks.h"
+#include "collection/index/Constants.h"
+#include "platform/files/UserDefaults.h"
+#include "platform/runtime/Dispatch.h"
 #include "startpage/StartPageBuilder.h"
 #include "support/LoopbackClient.h"
 #include "support/TestSupport.h"

@@ -1,9 +1,9 @@
 #include "startpage/StartPageBuilder.h"
 
-#include "collection/Bookmarks.h"
-#include "collection/CloudDevice.h"
-#include "collection/Constants.h"
-#include "platform/UserDefaults.h"
+#include "collection/index/Bookmarks.h"
+#include "collection/index/CloudDevice.h"
+#include "collection/index/Constants.h"
+#include "platform/files/UserDefaults.h"
 #include "support/BookmarksSupport.h"
 #include "support/TestSupport.h"
 

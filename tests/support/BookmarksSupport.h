@@ -1,7 +1,7 @@
 #pragma once
 
-#include "collection/Bookmarks.h"
-#include "collection/Constants.h"
+#include "collection/index/Bookmarks.h"
+#include "collection/index/Constants.h"
 #include "support/TestSupport.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "collection/PasteboardHelper.h"
+#include "collection/clipboard/PasteboardHelper.h"
 #include "support/TestSupport.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "support/TestSupport.h"
 
-#include "platform/UserDefaults.h"
+#include "platform/files/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,9 +1,9 @@
 // The clipboard watcher and the clipboard memory on a real X server: other
 // programs (xclip, and a helper offering several types at once) own the
 // clipboard, as applications do when the user copies.
-#include "collection/Database.h"
-#include "collection/PasteboardHelper.h"
-#include "platform/Timer.h"
+#include "collection/clipboard/Database.h"
+#include "collection/clipboard/PasteboardHelper.h"
+#include "platform/runtime/Timer.h"
 #include "support/ClipboardCaptureTest.h"
 
 #include <QClipboard>

@@ -1,8 +1,8 @@
 // What the search window and the URL template window hand to the desktop, and
 // what a copy leaves on the X clipboard. The desktop's opener is a stand-in
 // first on PATH that records the URLs it is given.
-#include "interface/InputWindowController.h"
-#include "interface/JumpWindowController.h"
+#include "interface/search/JumpWindowController.h"
+#include "interface/template/InputWindowController.h"
 #include "support/BookmarksSupport.h"
 #include "support/TestSupport.h"
 

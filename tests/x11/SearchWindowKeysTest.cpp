@@ -1,6 +1,6 @@
 // The search window's list on a real X server: Control with the key in the
 // position of C copies the selected URL whatever letter the layout puts there.
-#include "interface/JumpWindowController.h"
+#include "interface/search/JumpWindowController.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>

@@ -1,6 +1,0 @@
-#include "collection/CloudDevice.h"
-
-CloudDeviceTable& cloudDevices() {
-    static CloudDeviceTable table;
-    return table;
-}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "collection/index/Bookmarks.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A source of marks. The index makes one per source and profile at each
+// refresh and starts it once.
+class BookmarksImporter {
+public:
+    using Marks = std::vector<Bookmarks::Mark>;
+    // Absent and empty both mean that nothing was found.
+    using Completion = std::function<void(std::optional<Marks>)>;
+
+    virtual ~BookmarksImporter() = default;
+
+    // Starts the import. The completion is called exactly once, on whatever
+    // thread the work ran on, also when the source is missing or unreadable.
+    virtual void getBookmarks(Completion completion) = 0;
+
+    // The importer's identity, given by the index when it makes the importer.
+    std::string uuid;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "collection/importers/ChromiumImporter.h"
+
+// The bookmarks of one Brave profile, as marks of the source Brave.
+class BraveImporter : public ChromiumImporter {
+public:
+    explicit BraveImporter(std::string path)
+        : ChromiumImporter(std::move(path), Bookmarks::Mark::Source::Brave) {}
+};

@@ -1,0 +1,74 @@
+#include "collection/importers/ChromiumImporter.h"
+
+#include "platform/files/Json.h"
+#include "platform/runtime/Dispatch.h"
+
+#include <deque>
+
+void ChromiumImporter::getBookmarks(Completion completion) {
+    std::weak_ptr<ChromiumImporter> weak = weak_from_this();
+    // The work reads copies of the fields; the weak reference only tells
+    // whether the owner let the importer go before the work ran. An importer
+    // that no shared owner holds is read all the same.
+    bool owned = !weak.expired();
+    Dispatch::global(
+        [weak, owned, path = path, source = source, completion = std::move(completion)] {
+            if (owned && weak.expired()) {
+                completion(std::nullopt);
+                return;
+            }
+            completion(readFile(path, source));
+        });
+}
+
+namespace {
+
+// The marks of a parsed file. Titles and URLs are gathered as views first and
+// the marks made once their number is known, so the list is allocated once.
+std::optional<BookmarksImporter::Marks> walk(const Json& json, Bookmarks::Mark::Source source) {
+    auto roots = json.root()["roots"].object();
+    if (!roots)
+        return std::nullopt;
+    std::vector<std::pair<std::string_view, std::string_view>> found;
+    // A queue instead of recursion: folder depth cannot exhaust the stack.
+    std::deque<Json::Value> work;
+    for (const char* name : {"other", "bookmark_bar", "synced"}) {
+        if (!roots->contains(name))
+            continue;
+        auto children = (*roots)[name].objectOrEmpty()["children"].array();
+        if (!children)
+            continue;
+        work.assign(children->begin(), children->end());
+        while (!work.empty()) {
+            Json::Value node = work.front();
+            work.pop_front();
+            auto title = node["name"].string();
+            auto url = node["url"].string();
+            if (title && url)
+                found.emplace_back(*title, *url);
+            if (auto nested = node["children"].array())
+                work.insert(work.end(), nested->begin(), nested->end());
+        }
+    }
+    BookmarksImporter::Marks marks(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        marks[i].title.assign(found[i].first);
+        marks[i].url.assign(found[i].second);
+        marks[i].source = source;
+    }
+    return marks;
+}
+
+} // namespace
+
+std::optional<BookmarksImporter::Marks>
+ChromiumImporter::marksFromJson(std::string_view bytes, Bookmarks::Mark::Source source) {
+    auto json = Json::parse(bytes);
+    return json ? walk(*json, source) : std::nullopt;
+}
+
+std::optional<BookmarksImporter::Marks> ChromiumImporter::readFile(const std::string& path,
+                                                                   Bookmarks::Mark::Source source) {
+    auto json = Json::parseFile(path);
+    return json ? walk(*json, source) : std::nullopt;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "collection/importers/BookmarksImporter.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Reads one Chromium-family profile's "Bookmarks" JSON file. Chrome, Brave and
+// Edge share this reading and differ only in the source they stamp on marks.
+class ChromiumImporter : public BookmarksImporter,
+                         public std::enable_shared_from_this<ChromiumImporter> {
+public:
+    ChromiumImporter(std::string path, Bookmarks::Mark::Source source)
+        : path(std::move(path)), source(source) {}
+
+    // Reads the file on the global pool and calls the completion there. The
+    // work holds the importer weakly: when an owner let it go before the work
+    // ran, the completion gets no list.
+    void getBookmarks(Completion completion) override;
+
+    // The marks of a whole file's bytes: the roots "other", "bookmark_bar" and
+    // "synced" in that order, each walked breadth-first. nullopt when the bytes
+    // are no JSON or hold no "roots" object.
+    static std::optional<Marks> marksFromJson(std::string_view bytes,
+                                              Bookmarks::Mark::Source source);
+    // The whole read of one file, as the worker runs it; nullopt when the file
+    // cannot be read or its bytes give no list.
+    static std::optional<Marks> readFile(const std::string& path, Bookmarks::Mark::Source source);
+
+    // The file path of the profile's bookmarks file.
+    std::string path;
+    const Bookmarks::Mark::Source source;
+};

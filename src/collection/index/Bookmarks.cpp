@@ -1,0 +1,484 @@
+#include "collection/index/Bookmarks.h"
+
+#include "collection/importers/BookmarksImporter.h"
+#include "collection/importers/BraveImporter.h"
+#include "collection/importers/ChromeImporter.h"
+#include "collection/importers/CustomImporter.h"
+#include "collection/importers/EdgeImporter.h"
+#include "collection/importers/FirefoxImporter.h"
+#include "collection/importers/HookImporter.h"
+#include "collection/importers/SafariImporter.h"
+#include "collection/importers/iCloudTabsImporter.h"
+#include "collection/index/BrowserFolders.h"
+#include "collection/index/Constants.h"
+#include "collection/index/MarkIndex.h"
+#include "collection/index/MarkMatcher.h"
+#include "platform/files/FileManager.h"
+#include "platform/files/UserDefaults.h"
+#include "platform/runtime/Dispatch.h"
+#include "platform/runtime/DispatchGroup.h"
+#include "platform/runtime/NotificationCenter.h"
+#include "platform/runtime/Timer.h"
+#include "platform/text/Text.h"
+#include "platform/text/Uuid.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <unordered_map>
+
+using Mark = Bookmarks::Mark;
+using Source = Mark::Source;
+
+// A delivery draws a ticket when its completion is called and prepares its
+// marks on that thread, off the main thread when the importer ran off it.
+// The main queue then inserts the prepared batches in ticket order: a batch
+// that was ready before one delivered earlier waits for it, and each leaves
+// the group only once its marks are in.
+struct Bookmarks::Deliveries {
+    struct Ready {
+        MarkIndex::Batch batch;
+        DispatchGroup group;
+    };
+    std::atomic<std::uint64_t> tickets{0};
+    // For the main queue only.
+    std::uint64_t nextToInsert = 0;
+    std::map<std::uint64_t, Ready> waiting;
+};
+
+namespace {
+
+MarkMatcher::SourceSwitches sourceSwitches() {
+    MarkMatcher::SourceSwitches enabled{};
+    for (int i = 0; i < Mark::sourceCount; ++i)
+        enabled[static_cast<std::size_t>(i)] = Bookmarks::isSourceEnabled(static_cast<Source>(i));
+    return enabled;
+}
+
+} // namespace
+
+Bookmarks& Bookmarks::shared() {
+    // Never destroyed: the index, its timer and its observer last as long as
+    // the process.
+    static Bookmarks* index = new Bookmarks();
+    return *index;
+}
+
+Bookmarks::Bookmarks()
+    : index(std::make_unique<MarkIndex>()), lifeline(std::make_shared<Lifeline>(Lifeline{this})) {
+    std::weak_ptr<Lifeline> weak = lifeline;
+    newDataObserver = NotificationCenter::defaultCenter().addObserver(
+        Constants::cloudKitGotNewDataNotification, [weak] {
+            if (auto alive = weak.lock())
+                alive->index->didGetNewData();
+        });
+    findBrowserProfiles();
+    timer = Timer::scheduled(std::chrono::seconds(60), true, [weak] {
+        if (auto alive = weak.lock())
+            alive->index->refresh();
+    });
+}
+
+Bookmarks::~Bookmarks() {
+    NotificationCenter::defaultCenter().removeObserver(newDataObserver);
+}
+
+void Bookmarks::findBrowserProfiles() {
+    chromeProfiles.clear();
+    edgeProfiles.clear();
+    braveProfiles.clear();
+    firefoxProfiles.clear();
+    for (const auto& browser : BrowserFolders::table()) {
+        std::vector<std::string>* list = nullptr;
+        switch (browser.browser) {
+        case Source::Chrome:
+            list = &chromeProfiles;
+            break;
+        case Source::Edge:
+            list = &edgeProfiles;
+            break;
+        case Source::Brave:
+            list = &braveProfiles;
+            break;
+        case Source::Firefox:
+            list = &firefoxProfiles;
+            break;
+        default:
+            continue;
+        }
+        const std::string folder = FileManager::expandTilde(browser.folder);
+        auto entries = FileManager::contentsOfDirectory(folder);
+        if (!entries)
+            continue;
+        // Every entry counts, profile folder or not, in listing order.
+        for (const std::string& entry : *entries) {
+            std::string candidate = FileManager::appendPathComponent(folder, entry);
+            for (const std::string& component : browser.candidate)
+                candidate = FileManager::appendPathComponent(candidate, component);
+            if (FileManager::fileExists(candidate))
+                list->push_back(candidate);
+        }
+    }
+}
+
+void Bookmarks::didGetNewData() {
+    refresh();
+}
+
+void Bookmarks::refresh(std::function<void(bool)> completion) {
+    if (refreshing) {
+        if (completion)
+            completion(false);
+        return;
+    }
+    refreshing = true;
+    DispatchGroup group;
+    index->clear();
+    deliveries = std::make_shared<Deliveries>();
+
+    startCustomImporter(group);
+    auto& defaults = UserDefaults::standard();
+    if (defaults.boolForKey("showSafari"))
+        startSafariImporter(group);
+    if (defaults.boolForKey("showChrome"))
+        for (const std::string& path : chromeProfiles)
+            startImporter(makeChromeImporter(path), group);
+    if (defaults.boolForKey("showBrave"))
+        for (const std::string& path : braveProfiles)
+            startImporter(makeBraveImporter(path), group);
+    if (defaults.boolForKey("showEdge"))
+        for (const std::string& path : edgeProfiles)
+            startImporter(makeEdgeImporter(path), group);
+    if (defaults.boolForKey("showFirefox"))
+        for (const std::string& path : firefoxProfiles)
+            startImporter(makeFirefoxImporter(path), group);
+    if (defaults.boolForKey("showHook"))
+        startHookImporter(group);
+    if (defaults.boolForKey("showSafariCloudTabs"))
+        startCloudTabsImporter(group);
+
+    std::weak_ptr<Lifeline> weak = lifeline;
+    group.notify([weak, completion = std::move(completion)] {
+        if (auto alive = weak.lock())
+            alive->index->refreshing = false;
+        if (completion)
+            completion(true);
+    });
+}
+
+void Bookmarks::startCustomImporter(DispatchGroup& group) {
+    startImporter(makeCustomImporter(), group);
+}
+
+void Bookmarks::startSafariImporter(DispatchGroup& group) {
+    auto file = Constants::safariBookmarksURL();
+    if (!file) {
+        // No grant, or one that no longer resolves: the importer is listed
+        // like any other, then finishes at once as one that found nothing.
+        auto importer = std::make_shared<SafariImporter>();
+        group.enter();
+        importer->uuid = Uuid::make();
+        running.push_back(importer);
+        importerCompletion(importer->uuid, group)(BookmarksImporter::Marks{});
+        return;
+    }
+    startImporter(makeSafariImporter(*file), group);
+}
+
+void Bookmarks::startHookImporter(DispatchGroup& group) {
+    startImporter(makeHookImporter(), group);
+}
+
+void Bookmarks::startCloudTabsImporter(DispatchGroup& group) {
+    startImporter(makeCloudTabsImporter(), group);
+}
+
+void Bookmarks::startImporter(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group) {
+    if (!importer)
+        return;
+    group.enter();
+    importer->uuid = Uuid::make();
+    running.push_back(importer);
+    importer->getBookmarks(importerCompletion(importer->uuid, group));
+}
+
+std::function<void(std::optional<std::vector<Mark>>)>
+Bookmarks::importerCompletion(const std::string& uuid, const DispatchGroup& group) {
+    // Runs on the importer's thread: it schedules the two main-queue hops,
+    // removal first, so an importer has left importers() before its marks
+    // are in, and both before its share of the group is left. Between them it
+    // prepares the marks on that thread; the ticket, drawn first, keeps the
+    // insertions in delivery order.
+    std::weak_ptr<Lifeline> weak = lifeline;
+    return [weak, uuid, group, deliveries = deliveries](std::optional<std::vector<Mark>> marks) {
+        const std::uint64_t ticket = deliveries->tickets.fetch_add(1);
+        Dispatch::main([weak, uuid] {
+            if (auto alive = weak.lock())
+                alive->index->removeImporter(uuid);
+        });
+        addMarks(weak, deliveries, ticket, marks ? std::move(*marks) : std::vector<Mark>{}, group);
+    };
+}
+
+void Bookmarks::importerDidFinish(const std::string& uuid) {
+    std::weak_ptr<Lifeline> weak = lifeline;
+    Dispatch::main([weak, uuid] {
+        if (auto alive = weak.lock())
+            alive->index->removeImporter(uuid);
+    });
+}
+
+void Bookmarks::addMarks(std::weak_ptr<Lifeline> lifeline, std::shared_ptr<Deliveries> deliveries,
+                         std::uint64_t ticket, std::vector<Mark> marks, DispatchGroup group) {
+    MarkIndex::Batch batch(std::move(marks));
+    Dispatch::main([lifeline, deliveries, ticket, batch = std::move(batch), group]() mutable {
+        auto& waiting = deliveries->waiting;
+        waiting.emplace(ticket, Deliveries::Ready{std::move(batch), group});
+        for (auto it = waiting.begin();
+             it != waiting.end() && it->first == deliveries->nextToInsert;
+             it = waiting.erase(it), ++deliveries->nextToInsert) {
+            if (auto alive = lifeline.lock())
+                alive->index->index->insert(std::move(it->second.batch));
+            it->second.group.leave();
+        }
+    });
+}
+
+void Bookmarks::removeImporter(const std::string& uuid) {
+    std::erase_if(running, [&](const auto& importer) { return importer->uuid == uuid; });
+}
+
+std::shared_ptr<BookmarksImporter> Bookmarks::makeCustomImporter() {
+    return std::make_shared<CustomImporter>();
+}
+
+std::shared_ptr<BookmarksImporter> Bookmarks::makeSafariImporter(const std::string& bookmarksFile) {
+    return std::make_shared<SafariImporter>(bookmarksFile);
+}
+
+std::shared_ptr<BookmarksImporter> Bookmarks::makeChromeImporter(const std::string& path) {
+    return std::make_shared<ChromeImporter>(path);
+}
+
+std::shared_ptr<BookmarksImporter> Bookmarks::makeBraveImporter(const std::string& path) {
+    return std::make_shared<BraveImporter>(path);
+}
+
+std::shared_ptr<BookmarksImporter> Bookmarks::makeEdgeImporter(const std::string& path) {
+    return std::make_shared<EdgeImporter>(path);
+}
+
+std::shared_ptr<BookmarksImporter> Bookmarks::makeFirefoxImporter(const std::string& path) {
+    return std::make_shared<FirefoxImporter>(path);
+}
+
+std::shared_ptr<BookmarksImporter> Bookmarks::makeHookImporter() {
+    return std::make_shared<HookImporter>();
+}
+
+std::shared_ptr<BookmarksImporter> Bookmarks::makeCloudTabsImporter() {
+    return std::make_shared<iCloudTabsImporter>();
+}
+
+std::vector<Mark> Bookmarks::marks() const {
+    std::vector<Mark> out;
+    out.reserve(index->size());
+    for (std::uint32_t i = 0; i < index->size(); ++i)
+        out.push_back(index->mark(i));
+    return out;
+}
+
+std::size_t Bookmarks::markCount() const {
+    return index->size();
+}
+
+bool Bookmarks::containsMark(const Mark& mark) const {
+    return index->contains(mark);
+}
+
+// Search
+
+bool Bookmarks::isSourceEnabled(Source source) {
+    auto& defaults = UserDefaults::standard();
+    switch (source) {
+    case Source::Safari:
+        return defaults.boolForKey("showSafari");
+    case Source::Firefox:
+        return defaults.boolForKey("showFirefox");
+    case Source::Edge:
+        return defaults.boolForKey("showEdge");
+    case Source::Chrome:
+        return defaults.boolForKey("showChrome");
+    case Source::Brave:
+        return defaults.boolForKey("showBrave");
+    case Source::Custom:
+        return true;
+    case Source::Hook:
+        return defaults.boolForKey("showHook");
+    case Source::CloudTabs:
+        return defaults.boolForKey("showSafariCloudTabs");
+    case Source::Memory:
+        return true;
+    }
+    return false;
+}
+
+bool Bookmarks::fuzzyMatch(std::string_view query, std::string_view text) {
+    if (query.empty())
+        return true;
+    // Plain bytes are characters unless a CR LF pair makes one of two.
+    if (Text::isAscii(query) && Text::isAscii(text) && query.find("\r\n") == std::string::npos &&
+        text.find("\r\n") == std::string::npos) {
+        std::size_t q = 0;
+        for (char c : text)
+            if (c == query[q] && ++q == query.size())
+                return true;
+        return false;
+    }
+    auto wanted = Text::characters(query);
+    std::size_t q = 0;
+    for (const std::string& c : Text::characters(text))
+        if (Text::equal(c, wanted[q]) && ++q == wanted.size())
+            return true;
+    return q == wanted.size();
+}
+
+bool Bookmarks::compareByUse(const Mark& a, const Mark& b) {
+    auto& defaults = UserDefaults::standard();
+    auto countA = defaults.integerForKey("useCount-" + a.url);
+    auto countB = defaults.integerForKey("useCount-" + b.url);
+    if (countA != countB)
+        return countA > countB;
+    return Text::less(a.title, b.title);
+}
+
+std::vector<std::uint32_t> Bookmarks::candidates(const std::optional<std::string>& filter) const {
+    auto enabled = sourceSwitches();
+    std::vector<std::uint32_t> out;
+    if (filter) {
+        auto& defaults = UserDefaults::standard();
+        MarkMatcher matcher(*filter, defaults.boolForKey("fuzzySearch"),
+                            defaults.integerForKey("searchInTag"));
+        matcher.collect(*index, enabled, out);
+    } else {
+        out.reserve(index->size());
+        for (std::uint32_t i = 0; i < index->size(); ++i)
+            if (enabled[static_cast<std::size_t>(index->source(i))])
+                out.push_back(i);
+    }
+    return out;
+}
+
+std::vector<Mark> Bookmarks::filterMarks(const std::string& query) const {
+    std::vector<Mark> out;
+    for (std::uint32_t i : candidates(query))
+        out.push_back(index->mark(i));
+    return out;
+}
+
+std::vector<Mark> Bookmarks::enabledMarks() const {
+    std::vector<Mark> out;
+    for (std::uint32_t i : candidates(std::nullopt))
+        out.push_back(index->mark(i));
+    return out;
+}
+
+const std::vector<std::int64_t>& Bookmarks::useCounts() {
+    // Every stored count, read at once; matching them to marks is kept
+    // while neither the counts nor the marks change.
+    auto counts = UserDefaults::standard().integersWithPrefix("useCount-");
+    if (counts != countsSeen || index->generation() != countsGeneration) {
+        countsByMark.assign(index->size(), 0);
+        for (const auto& [url, count] : counts)
+            if (count != 0)
+                for (std::uint32_t i : index->marksWithUrl(url))
+                    countsByMark[i] = count;
+        countsSeen = std::move(counts);
+        countsGeneration = index->generation();
+    }
+    return countsByMark;
+}
+
+std::vector<Mark> Bookmarks::search(const std::optional<std::string>& filter) {
+    const MarkIndex& marks = *index;
+
+    // Fold: one row per "title:URL", kept by the first mark met, gathering
+    // the sources of all. Marks alone in their fold group need no table.
+    struct Row {
+        std::uint32_t mark;
+        Mark::SourceSet sources;
+        std::int64_t count = 0;
+    };
+    std::vector<Row> rows;
+    {
+        auto found = candidates(filter);
+        rows.reserve(found.size());
+        std::vector<std::int32_t> rowOfGroup;
+        for (std::uint32_t i : found) {
+            const Source source = marks.source(i);
+            const std::uint32_t group = marks.group(i);
+            if (marks.groupSize(group) > 1) {
+                if (rowOfGroup.empty())
+                    rowOfGroup.assign(marks.groupCount(), -1);
+                if (rowOfGroup[group] >= 0) {
+                    rows[static_cast<std::size_t>(rowOfGroup[group])].sources.insert(source);
+                    continue;
+                }
+                rowOfGroup[group] = static_cast<std::int32_t>(rows.size());
+            }
+            Row row{i, marks.combinedSources(i)};
+            row.sources.insert(source);
+            rows.push_back(row);
+        }
+    }
+
+    // Rank: use count of the URL, higher first, then title order.
+    const auto& countOf = useCounts();
+    std::vector<std::uint32_t> counted, uncounted; // row numbers
+    for (std::uint32_t r = 0; r < rows.size(); ++r) {
+        if (std::int64_t count = countOf[rows[r].mark]) {
+            rows[r].count = count;
+            counted.push_back(r);
+        } else {
+            uncounted.push_back(r);
+        }
+    }
+    auto rankOf = [&](std::uint32_t r) { return marks.titleRank(rows[r].mark); };
+    std::sort(counted.begin(), counted.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (rows[a].count != rows[b].count)
+            return rows[a].count > rows[b].count;
+        return rankOf(a) < rankOf(b);
+    });
+    if (uncounted.size() * 8 > marks.size()) {
+        // Many rows: walk the index's title order instead of sorting.
+        std::vector<std::int32_t> rowAt(marks.size(), -1);
+        for (std::uint32_t r : uncounted)
+            rowAt[rows[r].mark] = static_cast<std::int32_t>(r);
+        uncounted.clear();
+        for (std::uint32_t i : marks.byTitle())
+            if (rowAt[i] >= 0)
+                uncounted.push_back(static_cast<std::uint32_t>(rowAt[i]));
+    } else {
+        std::sort(uncounted.begin(), uncounted.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return rankOf(a) < rankOf(b); });
+    }
+    std::vector<std::uint32_t> placeOf(rows.size());
+    std::uint32_t place = 0;
+    auto firstNegative = std::find_if(counted.begin(), counted.end(),
+                                      [&](std::uint32_t r) { return rows[r].count < 0; });
+    for (auto it = counted.begin(); it != firstNegative; ++it)
+        placeOf[*it] = place++;
+    for (std::uint32_t r : uncounted)
+        placeOf[r] = place++;
+    for (auto it = firstNegative; it != counted.end(); ++it)
+        placeOf[*it] = place++;
+
+    // Copy the marks in index order, which reads memory front to back.
+    std::vector<Mark> result(rows.size());
+    for (std::uint32_t r = 0; r < rows.size(); ++r) {
+        Mark& out = result[placeOf[r]];
+        out = marks.mark(rows[r].mark);
+        out.combinedSources = rows[r].sources;
+    }
+    return result;
+}

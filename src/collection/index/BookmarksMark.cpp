@@ -1,0 +1,38 @@
+#include "collection/index/Bookmarks.h"
+
+#include "platform/text/Text.h"
+
+#include <random>
+
+namespace {
+
+// Seeded once per process, so set order means nothing from run to run.
+std::size_t processSeed() {
+    static const std::size_t seed = std::random_device{}();
+    return seed;
+}
+
+std::size_t combine(std::size_t h, std::size_t v) {
+    return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+} // namespace
+
+std::vector<Bookmarks::Mark::Source> Bookmarks::Mark::SourceSet::members() const {
+    std::vector<Source> out;
+    for (int i = 0; i < sourceCount; ++i)
+        if (contains(static_cast<Source>(i)))
+            out.push_back(static_cast<Source>(i));
+    return out;
+}
+
+bool Bookmarks::Mark::operator==(const Mark& other) const {
+    return source == other.source && Text::equal(title, other.title) && Text::equal(url, other.url);
+}
+
+std::size_t Bookmarks::Mark::Hash::operator()(const Mark& mark) const {
+    std::size_t h = processSeed();
+    h = combine(h, Text::hash(mark.title));
+    h = combine(h, Text::hash(mark.url));
+    return combine(h, static_cast<std::size_t>(mark.source));
+}

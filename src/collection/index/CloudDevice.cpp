@@ -1,0 +1,6 @@
+#include "collection/index/CloudDevice.h"
+
+CloudDeviceTable& cloudDevices() {
+    static CloudDeviceTable table;
+    return table;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "collection/index/Bookmarks.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// One device of the user's iCloud Tabs with the tabs it has open. Devices are
+// shared by reference, so the table's device is changed in place.
+class CloudDevice {
+public:
+    CloudDevice(std::string name, std::string uuid, std::vector<Bookmarks::Mark> tabs)
+        : name(std::move(name)), uuid(std::move(uuid)), tabs(std::move(tabs)) {}
+
+    std::string name;
+    std::string uuid;
+    // Marks of the source CloudTabs whose deviceUUID is uuid, in row order.
+    std::vector<Bookmarks::Mark> tabs;
+};
+
+using CloudDeviceTable = std::unordered_map<std::string, std::shared_ptr<CloudDevice>>;
+
+// The device table of the process, keyed by device uuid; empty until the first
+// iCloud Tabs import that opened Safari's database. Main queue only: only
+// that import changes it, everything else reads it.
+CloudDeviceTable& cloudDevices();

@@ -1,0 +1,354 @@
+#include "collection/index/MarkIndex.h"
+
+#include "platform/text/Text.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+std::uint64_t bytesHash(std::string_view s) {
+    return std::hash<std::string_view>{}(s);
+}
+
+} // namespace
+
+MarkIndex::MarkIndex() {
+    clear();
+}
+
+void MarkIndex::clear() {
+    ++changes;
+    entries.clear();
+    texts.clear();
+    deviceUUIDs.clear();
+    dates.clear();
+    buffer.clear();
+    characterStartPool.clear();
+    groupSizes.clear();
+    titleOrder.clear();
+    composedTitles.clear();
+    for (Table* table : {&byMark, &byFold, &byUrl}) {
+        table->slots.assign(64, emptySlot);
+        table->count = 0;
+    }
+}
+
+void MarkIndex::tableReserve(Table& table, std::size_t count) {
+    std::size_t slots = table.slots.size();
+    while (count * 2 > slots)
+        slots *= 2;
+    if (slots == table.slots.size())
+        return;
+    if (table.count == 0) {
+        // Emptied by clear(): keep the memory.
+        table.slots.assign(slots, emptySlot);
+        return;
+    }
+    std::vector<std::uint64_t> old(slots, emptySlot);
+    old.swap(table.slots);
+    const std::size_t mask = slots - 1;
+    for (std::uint64_t slot : old) {
+        if (slot == emptySlot)
+            continue;
+        std::size_t at = static_cast<std::size_t>(slot >> 32) & mask;
+        while (table.slots[at] != emptySlot)
+            at = (at + 1) & mask;
+        table.slots[at] = slot;
+    }
+}
+
+void MarkIndex::tableInsert(Table& table, HashOf hashOf, std::uint32_t i) {
+    if ((table.count + 1) * 2 > table.slots.size())
+        tableReserve(table, table.count + 1);
+    const std::size_t mask = table.slots.size() - 1;
+    const auto low = static_cast<std::uint32_t>(entries[i].*hashOf);
+    std::size_t at = low & mask;
+    while (table.slots[at] != emptySlot)
+        at = (at + 1) & mask;
+    table.slots[at] = std::uint64_t{low} << 32 | i;
+    ++table.count;
+}
+
+template <class Visit>
+void MarkIndex::tableFind(const Table& table, HashOf hashOf, std::uint64_t hash,
+                          Visit visit) const {
+    const std::size_t mask = table.slots.size() - 1;
+    const auto low = static_cast<std::uint32_t>(hash);
+    for (std::size_t at = low & mask; table.slots[at] != emptySlot; at = (at + 1) & mask) {
+        const std::uint64_t slot = table.slots[at];
+        if (static_cast<std::uint32_t>(slot >> 32) != low)
+            continue;
+        const auto j = static_cast<std::uint32_t>(slot);
+        if (entries[j].*hashOf == hash && visit(j))
+            return;
+    }
+}
+
+Bookmarks::Mark MarkIndex::mark(std::uint32_t i) const {
+    Mark m;
+    m.title = title(i);
+    m.url = url(i);
+    m.source = entries[i].source;
+    m.combinedSources = entries[i].combined;
+    if (auto it = deviceUUIDs.find(i); it != deviceUUIDs.end())
+        m.deviceUUID = it->second;
+    if (auto it = dates.find(i); it != dates.end())
+        m.date = it->second;
+    return m;
+}
+
+bool MarkIndex::isMark(std::uint32_t i, Mark::Source source, std::string_view title,
+                       std::string_view url) const {
+    return entries[i].source == source && Text::equal(this->title(i), title) &&
+           Text::equal(this->url(i), url);
+}
+
+bool MarkIndex::contains(const Mark& mark) const {
+    bool found = false;
+    tableFind(byMark, &Entry::markHash, Mark::Hash{}(mark), [&](std::uint32_t j) {
+        found = isMark(j, mark.source, mark.title, mark.url);
+        return found;
+    });
+    return found;
+}
+
+std::vector<std::uint32_t> MarkIndex::marksWithUrl(std::string_view url) const {
+    std::vector<std::uint32_t> out;
+    tableFind(byUrl, &Entry::urlHash, bytesHash(url), [&](std::uint32_t j) {
+        if (this->url(j) == url)
+            out.push_back(j);
+        return false;
+    });
+    return out;
+}
+
+std::span<const std::uint32_t> MarkIndex::characterStarts(std::uint32_t i, Field field) const {
+    const FieldInfo& f = info(i, field);
+    if (f.starts == none)
+        return {};
+    return std::span<const std::uint32_t>(characterStartPool.data() + f.starts + 1,
+                                          characterStartPool[f.starts]);
+}
+
+std::uint32_t MarkIndex::markAt(std::size_t offset, std::uint32_t from) const {
+    // Hits come in order and often close together: look at the next few
+    // marks before halving the rest.
+    for (std::uint32_t i = from; i < size() && i < from + 8; ++i)
+        if (offset < end(i))
+            return i;
+    auto it = std::partition_point(entries.begin() + from, entries.end(),
+                                   [&](const Entry& e) { return e.title.offset <= offset; });
+    return static_cast<std::uint32_t>(it - entries.begin() - 1);
+}
+
+MarkIndex::FieldInfo MarkIndex::prepareField(std::string_view text, std::string& buffer,
+                                             std::vector<std::uint32_t>& pool) {
+    FieldInfo f;
+    std::string lowered = Text::lower(text);
+    if (Text::isAscii(lowered)) {
+        f.flags = asciiFlag;
+        if (lowered.find("\r\n") == std::string::npos)
+            f.flags |= simpleFlag;
+    } else {
+        lowered = Text::nfd(lowered);
+    }
+    f.offset = static_cast<std::uint32_t>(buffer.size());
+    f.length = static_cast<std::uint32_t>(lowered.size());
+    buffer += lowered;
+    buffer += '\0';
+    if (!(f.flags & simpleFlag)) {
+        auto starts = Text::characterBoundaries(lowered);
+        f.starts = static_cast<std::uint32_t>(pool.size());
+        pool.push_back(static_cast<std::uint32_t>(starts.size()));
+        for (std::size_t s : starts)
+            pool.push_back(static_cast<std::uint32_t>(s));
+    }
+    return f;
+}
+
+MarkIndex::FieldInfo MarkIndex::takeField(const Batch& batch, const FieldInfo& field) {
+    FieldInfo f = field;
+    f.offset = static_cast<std::uint32_t>(buffer.size());
+    buffer.append(batch.buffer, field.offset, field.length + 1); // with its NUL
+    if (field.starts != none) {
+        f.starts = static_cast<std::uint32_t>(characterStartPool.size());
+        auto from = batch.characterStartPool.begin() + field.starts;
+        characterStartPool.insert(characterStartPool.end(), from, from + 1 + *from);
+    }
+    return f;
+}
+
+std::string MarkIndex::foldKey(std::string_view title, std::string_view url) {
+    std::string key;
+    key.reserve(title.size() + 1 + url.size());
+    key.append(title).append(":").append(url);
+    return Text::isAscii(key) ? key : Text::nfc(key);
+}
+
+std::string_view MarkIndex::composedTitle(std::uint32_t i) const {
+    if (entries[i].titleComposed)
+        return title(i);
+    auto it = composedTitles.find(i);
+    return it == composedTitles.end() ? title(i) : std::string_view(it->second);
+}
+
+MarkIndex::Batch::Batch(std::vector<Mark> marks) {
+    std::size_t textBytes = 0;
+    for (const Mark& mark : marks)
+        textBytes += mark.title.size() + mark.url.size();
+    entries.reserve(marks.size());
+    texts.reserve(textBytes);
+    buffer.reserve(textBytes + 2 * marks.size());
+    for (Mark& mark : marks) {
+        const auto p = static_cast<std::uint32_t>(entries.size());
+        Entry entry;
+        entry.markHash = Mark::Hash{}(mark);
+        entry.title = prepareField(mark.title, buffer, characterStartPool);
+        entry.url = prepareField(mark.url, buffer, characterStartPool);
+        entry.urlHash = bytesHash(mark.url);
+        entry.foldHash = bytesHash(foldKey(mark.title, mark.url));
+        if (!Text::isNfc(mark.title)) {
+            entry.titleComposed = false;
+            composedTitles.emplace_back(p, Text::nfc(mark.title));
+        }
+        entry.text = texts.size();
+        entry.titleLength = static_cast<std::uint32_t>(mark.title.size());
+        entry.urlLength = static_cast<std::uint32_t>(mark.url.size());
+        texts.append(mark.title).append(mark.url);
+        entry.source = mark.source;
+        entry.combined = mark.combinedSources;
+        if (mark.deviceUUID)
+            deviceUUIDs.emplace_back(p, std::move(*mark.deviceUUID));
+        if (mark.date)
+            dates.emplace_back(p, *mark.date);
+        entries.push_back(entry);
+    }
+
+    std::vector<std::string_view> titles(entries.size());
+    for (std::uint32_t p = 0; p < entries.size(); ++p)
+        titles[p] = std::string_view(texts).substr(entries[p].text, entries[p].titleLength);
+    for (const auto& [p, composed] : composedTitles)
+        titles[p] = composed;
+    titleOrder.resize(entries.size());
+    for (std::uint32_t p = 0; p < titleOrder.size(); ++p)
+        titleOrder[p] = p;
+    // UTF-8 byte order is scalar order.
+    std::sort(titleOrder.begin(), titleOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+        int c = titles[a].compare(titles[b]);
+        return c != 0 ? c < 0 : a < b;
+    });
+}
+
+namespace {
+
+// The value a sparse list, ordered by position, holds for position p, if
+// any; cursor walks the list along with p.
+template <class T>
+T* valueAt(std::vector<std::pair<std::uint32_t, T>>& list, std::size_t& cursor, std::uint32_t p) {
+    if (cursor < list.size() && list[cursor].first == p)
+        return &list[cursor++].second;
+    return nullptr;
+}
+
+} // namespace
+
+void MarkIndex::insert(Batch batch) {
+    const auto firstNew = size();
+    ++changes;
+    const std::size_t incoming = batch.entries.size();
+    // Grow once for the whole batch rather than step by step.
+    if (entries.size() + incoming > entries.capacity())
+        entries.reserve(std::max(entries.size() + incoming, 2 * entries.capacity()));
+    texts.reserve(texts.size() + batch.texts.size());
+    buffer.reserve(buffer.size() + batch.buffer.size());
+    characterStartPool.reserve(characterStartPool.size() + batch.characterStartPool.size());
+    tableReserve(byMark, byMark.count + incoming);
+    tableReserve(byUrl, byUrl.count + incoming);
+    tableReserve(byFold, byFold.count + incoming);
+
+    std::vector<std::uint32_t> idOf(incoming, none);
+    std::size_t nextUuid = 0, nextDate = 0, nextComposed = 0;
+    const std::string_view batchTexts = batch.texts;
+    // The probes are cache misses; the hashes are known ahead, so fetch the
+    // slots of a later mark while this one is handled.
+    constexpr std::uint32_t ahead = 16;
+    auto prefetch = [](const Table& table, std::uint64_t hash) {
+        __builtin_prefetch(&table.slots[static_cast<std::size_t>(hash) & (table.slots.size() - 1)]);
+    };
+    for (std::uint32_t p = 0; p < incoming; ++p) {
+        if (p + ahead < incoming) {
+            const Entry& later = batch.entries[p + ahead];
+            prefetch(byMark, later.markHash);
+            prefetch(byUrl, later.urlHash);
+            prefetch(byFold, later.foldHash);
+        }
+        Entry entry = batch.entries[p];
+        const std::string_view title = batchTexts.substr(entry.text, entry.titleLength);
+        const std::string_view url =
+            batchTexts.substr(entry.text + entry.titleLength, entry.urlLength);
+        std::string* device = valueAt(batch.deviceUUIDs, nextUuid, p);
+        auto* date = valueAt(batch.dates, nextDate, p);
+        std::string* composed = valueAt(batch.composedTitles, nextComposed, p);
+        bool duplicate = false;
+        tableFind(byMark, &Entry::markHash, entry.markHash, [&](std::uint32_t j) {
+            duplicate = isMark(j, entry.source, title, url);
+            return duplicate;
+        });
+        if (duplicate)
+            continue;
+
+        const auto i = size();
+        entry.title = takeField(batch, entry.title);
+        entry.url = takeField(batch, entry.url);
+        entry.group = none;
+        tableFind(byFold, &Entry::foldHash, entry.foldHash, [&](std::uint32_t j) {
+            if (foldKey(this->title(j), this->url(j)) != foldKey(title, url))
+                return false;
+            entry.group = entries[j].group;
+            return true;
+        });
+        if (composed)
+            composedTitles.emplace(i, std::move(*composed));
+        entry.text = texts.size();
+        texts.append(title).append(url);
+        if (device)
+            deviceUUIDs.emplace(i, std::move(*device));
+        if (date)
+            dates.emplace(i, *date);
+        entries.push_back(entry);
+        idOf[p] = i;
+        tableInsert(byMark, &Entry::markHash, i);
+        tableInsert(byUrl, &Entry::urlHash, i);
+        if (entries[i].group == none) {
+            // The first mark of a group stands for it in the fold table.
+            entries[i].group = static_cast<std::uint32_t>(groupSizes.size());
+            groupSizes.push_back(1);
+            tableInsert(byFold, &Entry::foldHash, i);
+        } else {
+            ++groupSizes[entries[i].group];
+        }
+    }
+    placeInTitleOrder(firstNew, batch.titleOrder, idOf);
+}
+
+void MarkIndex::placeInTitleOrder(std::uint32_t firstNew,
+                                  const std::vector<std::uint32_t>& batchOrder,
+                                  const std::vector<std::uint32_t>& idOf) {
+    if (firstNew == size())
+        return;
+    // The batch came sorted; the marks taken from it keep that order, and
+    // their numbers grow with their positions, so ties stay in insertion order.
+    const auto middle = titleOrder.size();
+    for (std::uint32_t p : batchOrder)
+        if (idOf[p] != none)
+            titleOrder.push_back(idOf[p]);
+    auto before = [this](std::uint32_t a, std::uint32_t b) {
+        int c = composedTitle(a).compare(composedTitle(b));
+        return c != 0 ? c < 0 : a < b;
+    };
+    std::inplace_merge(titleOrder.begin(), titleOrder.begin() + static_cast<std::ptrdiff_t>(middle),
+                       titleOrder.end(), before);
+    for (std::uint32_t r = 0; r < titleOrder.size(); ++r)
+        entries[titleOrder[r]].rank = r;
+}

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "collection/index/Bookmarks.h"
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The marks of the bookmark index, each kept with what a search needs, made
+// once when the mark comes in so that a keystroke never lower-cases,
+// normalises or hashes a mark again:
+// - its title and URL lower-cased and decomposed, side by side in one buffer
+//   (so a substring search is one scan of that buffer), with the places where
+//   their user-perceived characters begin when that is not simply every byte;
+// - the keys that find an equal mark, the marks that fold into one row (equal
+//   title, ":" and URL) and the marks of one URL (for use counts);
+// - its place in title order (scalar order after composition).
+// Marks keep their insertion order; an equal mark inserted later is dropped.
+class MarkIndex {
+public:
+    using Mark = Bookmarks::Mark;
+
+private:
+    static constexpr std::uint8_t asciiFlag = 1;
+    static constexpr std::uint8_t simpleFlag = 2;
+    static constexpr std::uint32_t none = UINT32_MAX;
+
+    struct FieldInfo {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        std::uint32_t starts = none; // into characterStartPool: count, then the starts
+        std::uint8_t flags = 0;
+    };
+    struct Entry {
+        FieldInfo title, url;
+        std::uint64_t markHash = 0, foldHash = 0, urlHash = 0;
+        std::uint64_t text = 0; // title then URL, as they came, in texts
+        std::uint32_t titleLength = 0, urlLength = 0;
+        std::uint32_t group = 0;
+        std::uint32_t rank = 0;
+        Mark::Source source = Mark::Source::Custom;
+        Mark::SourceSet combined;
+        bool titleComposed = true; // the title is its own composed form
+    };
+
+public:
+    enum class Field : std::uint8_t { Title, Url };
+
+    // A list of marks with everything the index keeps of each worked out:
+    // pure work on the list alone, so any thread can make it, and the thread
+    // that owns the index only has to take it in.
+    class Batch {
+    public:
+        Batch() = default;
+        explicit Batch(std::vector<Mark> marks);
+        std::size_t size() const { return entries.size(); }
+
+    private:
+        friend class MarkIndex;
+        // As in the index, but offsets point into this batch.
+        std::vector<Entry> entries;
+        std::string texts;
+        std::string buffer;
+        std::vector<std::uint32_t> characterStartPool;
+        std::vector<std::pair<std::uint32_t, std::string>> deviceUUIDs;
+        std::vector<std::pair<std::uint32_t, std::chrono::system_clock::time_point>> dates;
+        std::vector<std::pair<std::uint32_t, std::string>> composedTitles;
+        // Positions in title order, ties by position.
+        std::vector<std::uint32_t> titleOrder;
+    };
+
+    MarkIndex();
+
+    void clear();
+    // Inserts the marks in list order; a mark equal to one already held is dropped.
+    void insert(std::vector<Mark> marks) { insert(Batch(std::move(marks))); }
+    void insert(Batch batch);
+
+    // Changes whenever marks come or go.
+    std::uint64_t generation() const { return changes; }
+
+    std::uint32_t size() const { return static_cast<std::uint32_t>(entries.size()); }
+    // A copy of a mark as it came in.
+    Mark mark(std::uint32_t i) const;
+    std::string_view title(std::uint32_t i) const {
+        return std::string_view(texts).substr(entries[i].text, entries[i].titleLength);
+    }
+    std::string_view url(std::uint32_t i) const {
+        return std::string_view(texts).substr(entries[i].text + entries[i].titleLength,
+                                              entries[i].urlLength);
+    }
+    Mark::Source source(std::uint32_t i) const { return entries[i].source; }
+    Mark::SourceSet combinedSources(std::uint32_t i) const { return entries[i].combined; }
+    bool contains(const Mark& mark) const;
+
+    // The lower-cased, decomposed form of a field.
+    std::string_view lowered(std::uint32_t i, Field field) const {
+        const FieldInfo& f = info(i, field);
+        return std::string_view(buffer).substr(f.offset, f.length);
+    }
+    bool isAscii(std::uint32_t i, Field field) const { return info(i, field).flags & asciiFlag; }
+    // ASCII without a CR LF pair: every byte is a character of its own.
+    bool isSimple(std::uint32_t i, Field field) const { return info(i, field).flags & simpleFlag; }
+    // Where the characters of a field that is not simple begin, plus its length.
+    std::span<const std::uint32_t> characterStarts(std::uint32_t i, Field field) const;
+
+    // All lowered fields of all marks, each followed by a NUL byte, titles
+    // before URLs, in insertion order.
+    std::string_view allLowered() const { return buffer; }
+    // The mark whose fields hold the byte at offset of allLowered(); the search
+    // starts at mark from, which lies at or before it.
+    std::uint32_t markAt(std::size_t offset, std::uint32_t from = 0) const;
+    // Where a mark's fields start and end in allLowered().
+    std::size_t urlStart(std::uint32_t i) const { return entries[i].url.offset; }
+    std::size_t end(std::uint32_t i) const {
+        return static_cast<std::size_t>(entries[i].url.offset) + entries[i].url.length + 1;
+    }
+
+    // Marks whose "title:URL" texts are equal share a fold group.
+    std::uint32_t group(std::uint32_t i) const { return entries[i].group; }
+    std::uint32_t groupCount() const { return static_cast<std::uint32_t>(groupSizes.size()); }
+    std::uint32_t groupSize(std::uint32_t g) const { return groupSizes[g]; }
+
+    // Place in title order: ties between equal titles go by insertion order.
+    std::uint32_t titleRank(std::uint32_t i) const { return entries[i].rank; }
+    const std::vector<std::uint32_t>& byTitle() const { return titleOrder; }
+
+    // The marks whose URL has exactly these bytes.
+    std::vector<std::uint32_t> marksWithUrl(std::string_view url) const;
+
+private:
+    // Open addressing over mark numbers. A slot holds the low 32 bits of the
+    // mark's hash above its number: probing and growing read only the slots,
+    // and an entry is looked at only when those bits match.
+    struct Table {
+        std::vector<std::uint64_t> slots;
+        std::size_t count = 0;
+    };
+    static constexpr std::uint64_t emptySlot = UINT64_MAX;
+    using HashOf = std::uint64_t Entry::*;
+    void tableInsert(Table& table, HashOf hashOf, std::uint32_t i);
+    void tableReserve(Table& table, std::size_t count);
+    template <class Visit>
+    void tableFind(const Table& table, HashOf hashOf, std::uint64_t hash, Visit visit) const;
+
+    const FieldInfo& info(std::uint32_t i, Field field) const {
+        return field == Field::Title ? entries[i].title : entries[i].url;
+    }
+    // Appends the lowered form of text, and where its characters start, to
+    // buffer and pool.
+    static FieldInfo prepareField(std::string_view text, std::string& buffer,
+                                  std::vector<std::uint32_t>& pool);
+    // Copies a field of the batch into the index.
+    FieldInfo takeField(const Batch& batch, const FieldInfo& field);
+    static std::string foldKey(std::string_view title, std::string_view url);
+    bool isMark(std::uint32_t i, Mark::Source source, std::string_view title,
+                std::string_view url) const;
+    std::string_view composedTitle(std::uint32_t i) const;
+    void placeInTitleOrder(std::uint32_t firstNew, const std::vector<std::uint32_t>& batchOrder,
+                           const std::vector<std::uint32_t>& idOf);
+
+    std::vector<Entry> entries;
+    // The marks' titles and URLs as they came, one after the other: a copy
+    // reads them front to back, and no mark costs two allocations.
+    std::string texts;
+    // The rarer fields, for the marks that have them.
+    std::unordered_map<std::uint32_t, std::string> deviceUUIDs;
+    std::unordered_map<std::uint32_t, std::chrono::system_clock::time_point> dates;
+    std::string buffer;
+    std::vector<std::uint32_t> characterStartPool;
+    std::vector<std::uint32_t> groupSizes;
+    std::vector<std::uint32_t> titleOrder;
+    // Composed titles, kept only where they differ from the title itself.
+    std::unordered_map<std::uint32_t, std::string> composedTitles;
+    Table byMark, byFold, byUrl;
+    std::uint64_t changes = 0;
+};

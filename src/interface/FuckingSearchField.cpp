@@ -1,7 +1,0 @@
-#include "interface/FuckingSearchField.h"
-
-FuckingSearchField::FuckingSearchField(QWidget* parent) : QLineEdit(parent) {
-    setClearButtonEnabled(true);
-    setFrame(false);
-    setTextMargins(0, 0, 0, 0);
-}

@@ -1,0 +1,135 @@
+#include "interface/controls/ArrowTableView.h"
+
+#include "interface/search/TableRowDelegate.h"
+#include "interface/search/TableRowsModel.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+
+ArrowTableView::ArrowTableView(QWidget* parent)
+    : QTableView(parent), rows(new TableRowsModel(this)), rowDelegate(new TableRowDelegate(this)) {
+    setModel(rows);
+    setItemDelegate(rowDelegate);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    horizontalHeader()->hide();
+    horizontalHeader()->setStretchLastSection(true);
+    verticalHeader()->hide();
+    // Fixed row heights keep layout O(1) in the number of rows.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+int ArrowTableView::selectedRow() const {
+    if (!selectionModel())
+        return -1;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+int ArrowTableView::numberOfRows() const {
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+void ArrowTableView::selectRow(int row) {
+    if (!selectionModel())
+        return;
+    if (row < 0 || row >= numberOfRows()) {
+        selectionModel()->clear();
+        return;
+    }
+    // Straight to the selection model: the view's own setters would ask
+    // selectionCommand, which stands for the user's choices only.
+    const QModelIndex index = model()->index(row, 0, rootIndex());
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+    scrollTo(index);
+}
+
+void ArrowTableView::reloadData() {
+    const int selected = selectedRow();
+    rows->reload();
+    if (selected >= 0 && selected < numberOfRows())
+        selectRow(selected);
+    viewport()->update();
+}
+
+void ArrowTableView::setDataSource(std::function<int()> numberOfRows,
+                                   std::function<QWidget*(int)> viewForRow, int rowHeight) {
+    rows->numberOfRows = std::move(numberOfRows);
+    rowDelegate->viewForRow = std::move(viewForRow);
+    rowDelegate->rowHeight = rowHeight;
+    verticalHeader()->setDefaultSectionSize(rowHeight);
+    verticalHeader()->setMinimumSectionSize(1);
+    rows->reload();
+}
+
+bool ArrowTableView::rowViewExists(int row) const {
+    if (row < 0 || row >= numberOfRows())
+        return false;
+    const int top = rowViewportPosition(row);
+    return top + rowHeight(row) > 0 && top < viewport()->height() && isVisible();
+}
+
+void ArrowTableView::registerView(const QString& identifier, std::function<QWidget*()> make) {
+    rowViews[identifier] = RowViewSource{std::move(make), nullptr};
+}
+
+QWidget* ArrowTableView::makeView(const QString& identifier) {
+    auto it = rowViews.find(identifier);
+    if (it == rowViews.end())
+        return nullptr;
+    if (!it->second.view && it->second.make) {
+        it->second.view = it->second.make();
+        // Kept off screen: the delegate paints it in place of each row.
+        if (it->second.view) {
+            it->second.view->setParent(this);
+            it->second.view->setAttribute(Qt::WA_DontShowOnScreen);
+            it->second.view->hide();
+        }
+    }
+    return it->second.view;
+}
+
+void ArrowTableView::keyPressEvent(QKeyEvent* event) {
+    // The modifier state is the application's, not the event's own flags.
+    const bool command = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+    if (runArrowKey(event->key(), command)) {
+        // Return ends here; the arrows move the list too.
+        if (event->key() == Qt::Key_Return) {
+            event->accept();
+            return;
+        }
+    } else if (event->key() == Qt::Key_Backspace) {
+        if (delete_)
+            delete_();
+    } else if (event->nativeScanCode() == copyKeyScanCode && command) {
+        if (copyPressed)
+            copyPressed();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void ArrowTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableView::mouseDoubleClickEvent(event);
+    if (doubleAction)
+        doubleAction();
+}
+
+QItemSelectionModel::SelectionFlags ArrowTableView::selectionCommand(const QModelIndex& index,
+                                                                     const QEvent* event) const {
+    auto flags = QTableView::selectionCommand(index, event);
+    if (event && index.isValid() && (flags & QItemSelectionModel::Select) && shouldSelectRow &&
+        index.row() != selectedRow())
+        shouldSelectRow(index.row());
+    return flags;
+}

@@ -1,0 +1,447 @@
+#include "interface/search/JumpWindowController.h"
+
+#include "collection/clipboard/Database.h"
+#include "interface/search/FuzzyHighlight.h"
+#include "interface/search/ShortDateFormatter.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/files/UserDefaults.h"
+#include "platform/net/Url.h"
+#include "platform/text/StyledText.h"
+#include "platform/text/Text.h"
+#include "platform/text/TextStyle.h"
+
+#include "ui_JumpWindowController.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+namespace {
+
+const QString cellIdentifier = QStringLiteral("JumpTableCellView");
+constexpr int rowHeight = 56;
+
+// Highlight backgrounds: yellow for titles, the selected-text colour for URLs.
+QColor titleMatchBackground() {
+    QColor yellow(Qt::yellow);
+    yellow.setAlphaF(0.5f);
+    return yellow;
+}
+
+QColor urlMatchBackground() {
+    QColor selected = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    selected.setAlphaF(0.5f);
+    return selected;
+}
+
+QColor labelColor() {
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
+}
+
+QColor linkColor() {
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Link);
+}
+
+// text with the characters that the query marks in match, the others in plain.
+StyledText highlighted(const std::string& text, const std::string& query, const TextStyle& match,
+                       const TextStyle& plain) {
+    const auto marked = fuzzyHighlight(text, query);
+    if (!marked)
+        return StyledText(text, plain);
+    StyledText out;
+    const std::vector<std::size_t> bounds = Text::characterBoundaries(text);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+        const bool isMarked = next < marked->size() && (*marked)[next] == i;
+        if (isMarked)
+            ++next;
+        out.append(StyledText(text.substr(bounds[i], bounds[i + 1] - bounds[i]),
+                              isMarked ? match : plain));
+    }
+    return out;
+}
+
+void setHidden(QWidget* view, bool hidden) {
+    if (view)
+        view->setHidden(hidden);
+}
+
+} // namespace
+
+JumpWindowController::JumpWindowController(QObject* parent) : WindowController(parent) {}
+
+JumpWindowController::~JumpWindowController() {
+    delete loadedWindow;
+    delete ui;
+}
+
+QWidget* JumpWindowController::window() {
+    if (!loadedWindow) {
+        auto* w = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        ui = new Ui::JumpWindowController;
+        ui->setupUi(w);
+        loadedWindow = w;
+        searchField = ui->searchField;
+        tableView = ui->tableView;
+        windowDidLoad();
+    }
+    return loadedWindow;
+}
+
+void JumpWindowController::windowDidLoad() {
+    QWidget* w = loadedWindow;
+    // The window's delegate: its deactivation ends up in didLoseFocus.
+    w->installEventFilter(this);
+    setWindowLevel(8);
+
+    QPointer<JumpWindowController> weak(this);
+    if (tableView) {
+        tableView->registerView(cellIdentifier, [] { return new JumpTableCellView; });
+        tableView->setDataSource(
+            [weak] { return weak ? weak->numberOfRowsInTableView() : 0; },
+            [weak](int row) -> QWidget* { return weak ? weak->viewForRow(row) : nullptr; },
+            rowHeight);
+        tableView->shouldSelectRow = [weak](int row) {
+            if (weak)
+                weak->shouldSelectRow(row);
+        };
+        tableView->up = [weak] {
+            if (weak && weak->tableView && weak->tableView->selectedRow() == 0 && weak->searchField)
+                weak->makeSearchFieldFirstResponder();
+        };
+        tableView->carriageReturn = [weak] {
+            if (weak)
+                weak->openSelectedMark();
+        };
+        tableView->commandReturn = [weak] {
+            if (weak)
+                weak->searchWeb();
+        };
+        tableView->delete_ = [weak] {
+            if (!weak || !weak->searchField)
+                return;
+            FuckingSearchField* field = weak->searchField;
+            weak->makeSearchFieldFirstResponder();
+            // Drop the last user-perceived character; no search is sent.
+            const std::string text = field->text().toStdString();
+            const std::vector<std::size_t> bounds = Text::characterBoundaries(text);
+            if (bounds.size() >= 2)
+                field->setText(QString::fromStdString(text.substr(0, bounds[bounds.size() - 2])));
+            field->end(false);
+        };
+        tableView->copyPressed = [weak] {
+            if (weak)
+                weak->copySelectedURL();
+        };
+        tableView->doubleAction = [weak] {
+            if (weak)
+                weak->doubleAction(weak->tableView);
+        };
+    }
+    if (searchField) {
+        // The field's action follows every edit by the user (not programmatic
+        // changes of its text).
+        connect(searchField, &QLineEdit::textEdited, this,
+                [this] { didSearchWithSearchField(searchField); });
+        searchField->installEventFilter(this);
+    }
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        w->move(area.left() + (area.width() - w->width()) / 2,
+                area.top() + (area.height() - w->height()) / 4);
+    }
+}
+
+void JumpWindowController::showWindow(QObject*) {
+    bringWindowForward();
+
+    if (mode == Mode::Memory) {
+        if (searchField)
+            searchField->setPlaceholderText(QStringLiteral("Search for Memory URL"));
+        loadMemoryMarks();
+    } else if (searchField) {
+        searchField->setPlaceholderText(QStringLiteral("Search for Bookmark"));
+    }
+    refreshMarks();
+    reloadData();
+    makeSearchFieldFirstResponder();
+}
+
+void JumpWindowController::makeSearchFieldFirstResponder() {
+    if (!searchField)
+        return;
+    // A text field that takes the keyboard focus selects its whole text, so
+    // typing replaces the last query.
+    searchField->setFocus(Qt::OtherFocusReason);
+    searchField->selectAll();
+}
+
+void JumpWindowController::refreshMarks() {
+    if (mode == Mode::Browser) {
+        marks = Bookmarks::shared().search(filter);
+    } else if (filter) {
+        marks = filterMemoryMarks(memoryMarks, *filter);
+    } else {
+        marks = memoryMarks;
+    }
+}
+
+void JumpWindowController::loadMemoryMarks() {
+    memoryMarks.clear();
+    // Every remembered link, newest first; one row per record, without limit
+    // and without folding repeated URLs.
+    std::vector<Link> links = Database::shared().findAllLinksSortedByDateCreated(false);
+    memoryMarks.reserve(links.size());
+    for (Link& link : links) {
+        if (!link.urlStr)
+            continue;
+        Bookmarks::Mark mark;
+        mark.url = std::move(*link.urlStr);
+        mark.source = Bookmarks::Mark::Source::Memory;
+        mark.date = link.dateCreated;
+        memoryMarks.push_back(std::move(mark));
+    }
+}
+
+std::vector<Bookmarks::Mark>
+JumpWindowController::filterMemoryMarks(const std::vector<Bookmarks::Mark>& marks,
+                                        const std::string& query) {
+    const std::string wanted = Text::lower(query);
+    const bool fuzzy = UserDefaults::standard().boolForKey("fuzzySearch");
+    std::vector<Bookmarks::Mark> kept;
+    for (const Bookmarks::Mark& mark : marks) {
+        const std::string url = Text::lower(mark.url);
+        if (fuzzy ? Bookmarks::fuzzyMatch(wanted, url) : Text::contains(url, wanted))
+            kept.push_back(mark);
+    }
+    return kept;
+}
+
+void JumpWindowController::didSearchWithSearchField(FuckingSearchField* sender) {
+    const std::string text = sender ? Text::trimmed(sender->text().toStdString()) : std::string();
+    filter = text.empty() ? std::nullopt : std::optional<std::string>(text);
+    refreshMarks();
+    reloadData();
+    if (tableView)
+        tableView->selectRow(0);
+}
+
+bool JumpWindowController::doCommandBySelector(FieldCommand command) {
+    switch (command) {
+    case FieldCommand::MoveDown:
+        if (tableView && tableView->numberOfRows() > 0) {
+            tableView->setFocus(Qt::OtherFocusReason);
+            tableView->selectRow(0);
+            setURLTextColor(0, labelColor());
+        }
+        break;
+    case FieldCommand::InsertNewline:
+        openSelectedMark();
+        break;
+    case FieldCommand::Noop:
+        if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
+            searchWeb();
+        break;
+    case FieldCommand::Other:
+        break;
+    }
+    return false;
+}
+
+int JumpWindowController::numberOfRowsInTableView() const {
+    return static_cast<int>(marks.size());
+}
+
+JumpTableCellView* JumpWindowController::viewForRow(int row) {
+    JumpTableCellView* cell = mode == Mode::Browser ? makeBookmarkCell(row) : makeMemoryCell(row);
+    if (cell && cell->urlTextField) {
+        auto it = urlTextColors.find(row);
+        cell->urlTextField->setTextColor(it != urlTextColors.end() ? it->second : linkColor());
+    }
+    return cell;
+}
+
+bool JumpWindowController::shouldSelectRow(int row) {
+    if (tableView) {
+        const int selected = tableView->selectedRow();
+        if (selected >= 0)
+            setURLTextColor(selected, linkColor());
+    }
+    setURLTextColor(row, labelColor());
+    return true;
+}
+
+std::optional<QColor> JumpWindowController::urlTextColorOfRow(int row) const {
+    auto it = urlTextColors.find(row);
+    if (it == urlTextColors.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void JumpWindowController::setURLTextColor(int row, const QColor& color) {
+    // Only row views on screen exist; rows scrolled away are skipped.
+    if (!tableView || !tableView->rowViewExists(row))
+        return;
+    urlTextColors[row] = color;
+    tableView->viewport()->update();
+}
+
+void JumpWindowController::reloadData() {
+    urlTextColors.clear();
+    if (tableView)
+        tableView->reloadData();
+}
+
+void JumpWindowController::didLoseFocus() {
+    close();
+    Bookmarks::shared().refresh();
+}
+
+void JumpWindowController::doubleAction(QObject*) {
+    openSelectedMark();
+}
+
+bool JumpWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == loadedWindow && event->type() == QEvent::WindowDeactivate) {
+        didLoseFocus();
+    } else if (watched == searchField && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        FieldCommand command = FieldCommand::Other;
+        // Only the plain Down arrow moves down; with Shift, Control or Alt it
+        // extends the selection or jumps to the end within the field.
+        const bool modified =
+            key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (key->key() == Qt::Key_Down && !modified) {
+            command = FieldCommand::MoveDown;
+        } else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Control-Return has no binding in the field: it arrives as no-op.
+            command = QGuiApplication::keyboardModifiers() & Qt::ControlModifier
+                          ? FieldCommand::Noop
+                          : FieldCommand::InsertNewline;
+        }
+        doCommandBySelector(command);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+JumpTableCellView* JumpWindowController::makeBookmarkCell(int row) {
+    if (row < 0 || row >= static_cast<int>(marks.size()) || !tableView)
+        return nullptr;
+    auto* cell = qobject_cast<JumpTableCellView*>(tableView->makeView(cellIdentifier));
+    if (!cell)
+        return nullptr;
+
+    const TextStyle titleStyle(TextStyle::fontOrSystem("Avenir", 18, false));
+    const TextStyle titleMatchStyle(TextStyle::fontOrSystem("Avenir Black", 18, true),
+                                    titleMatchBackground());
+    const TextStyle urlStyle(TextStyle::fontOrSystem("Menlo", 12, false));
+    const TextStyle urlMatchStyle(TextStyle::fontOrSystem("Menlo Bold", 12, true),
+                                  urlMatchBackground());
+
+    const Bookmarks::Mark& mark = marks[static_cast<std::size_t>(row)];
+    UserDefaults& defaults = UserDefaults::standard();
+    const std::string query = filter ? Text::lower(*filter) : std::string();
+    StyledText title(mark.title, titleStyle);
+    StyledText url(mark.url, urlStyle);
+    if (defaults.boolForKey("fuzzySearch") && !query.empty()) {
+        const std::int64_t tag = defaults.integerForKey("searchInTag");
+        if (tag == 0 || tag == 2)
+            title = highlighted(mark.title, query, titleMatchStyle, titleStyle);
+        if (tag == 0 || tag == 1)
+            url = highlighted(mark.url, query, urlMatchStyle, urlStyle);
+    }
+    if (cell->nameTextField)
+        cell->nameTextField->setAttributedStringValue(title);
+    if (cell->urlTextField)
+        cell->urlTextField->setAttributedStringValue(url);
+
+    using Source = Bookmarks::Mark::Source;
+    if (defaults.boolForKey("showBrowserIcon")) {
+        const auto& sources = mark.combinedSources;
+        setHidden(cell->braveImageView, !sources.contains(Source::Brave));
+        setHidden(cell->firefoxImageView, !sources.contains(Source::Firefox));
+        setHidden(cell->chromeImageView, !sources.contains(Source::Chrome));
+        setHidden(cell->edgeImageView, !sources.contains(Source::Edge));
+        setHidden(cell->safariImageView, !sources.contains(Source::Safari));
+        setHidden(cell->hookImageView, !sources.contains(Source::Hook));
+        setHidden(cell->cloudTabsImageView, !sources.contains(Source::CloudTabs));
+        setHidden(cell->browserStackView, sources.contains(Source::Custom));
+    } else {
+        setHidden(cell->browserStackView, true);
+    }
+
+    if (defaults.boolForKey("showOpenCount")) {
+        const std::int64_t opens = defaults.integerForKey("useCount-" + mark.url);
+        if (opens == 1) {
+            if (cell->opensTextField)
+                cell->opensTextField->setStringValue("Opened 1 time");
+            setHidden(cell->opensTextField, false);
+        } else if (opens >= 2) {
+            if (cell->opensTextField)
+                cell->opensTextField->setStringValue("Opened " + std::to_string(opens) + " times");
+            setHidden(cell->opensTextField, false);
+        } else {
+            setHidden(cell->opensTextField, true);
+        }
+    } else {
+        setHidden(cell->opensTextField, true);
+    }
+
+    setHidden(cell->memoryImageView, true);
+    return cell;
+}
+
+JumpTableCellView* JumpWindowController::makeMemoryCell(int row) {
+    if (row < 0 || row >= static_cast<int>(marks.size()) || !tableView)
+        return nullptr;
+    auto* cell = qobject_cast<JumpTableCellView*>(tableView->makeView(cellIdentifier));
+    if (!cell)
+        return nullptr;
+
+    const TextStyle urlStyle(TextStyle::fontOrSystem("Menlo", 18, false));
+    const TextStyle urlMatchStyle(TextStyle::fontOrSystem("Menlo Bold", 18, true),
+                                  urlMatchBackground());
+    const TextStyle dateStyle(TextStyle::fontOrSystem("Avenir", 12, false));
+
+    const Bookmarks::Mark& mark = marks[static_cast<std::size_t>(row)];
+    const std::string query = filter ? Text::lower(*filter) : std::string();
+    StyledText url(mark.url, urlStyle);
+    if (UserDefaults::standard().boolForKey("fuzzySearch") && !query.empty())
+        url = highlighted(mark.url, query, urlMatchStyle, urlStyle);
+    if (cell->nameTextField)
+        cell->nameTextField->setAttributedStringValue(url);
+    if (cell->urlTextField) {
+        if (mark.date)
+            cell->urlTextField->setAttributedStringValue(
+                StyledText(shortDateFormatter().stringFromDate(*mark.date), dateStyle));
+        else
+            cell->urlTextField->setStringValue("");
+    }
+    setHidden(cell->browserStackView, true);
+    setHidden(cell->opensTextField, true);
+
+    // The icon of the application that would open the URL, when there is one.
+    const auto parsed = Url::fromString(mark.url);
+    if (!parsed)
+        return cell;
+    Workspace& workspace = Workspace::shared();
+    const auto application = workspace.urlForApplicationToOpenURL(parsed->absoluteString());
+    if (!application)
+        return cell;
+    QPixmap icon;
+    if (const auto png = workspace.iconForFile(*application, 48))
+        icon.loadFromData(png->data(), static_cast<uint>(png->size()), "PNG");
+    if (cell->memoryImageView) {
+        cell->memoryImageView->setPixmap(icon);
+        cell->memoryImageView->show();
+    }
+    for (QLabel* source :
+         {cell->braveImageView.data(), cell->firefoxImageView.data(), cell->chromeImageView.data(),
+          cell->edgeImageView.data(), cell->safariImageView.data(), cell->hookImageView.data(),
+          cell->cloudTabsImageView.data()})
+        setHidden(source, true);
+    setHidden(cell->browserStackView, false);
+    return cell;
+}

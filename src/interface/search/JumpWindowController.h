@@ -1,0 +1,97 @@
+#pragma once
+
+#include "collection/index/Bookmarks.h"
+#include "interface/app/WindowController.h"
+#include "interface/controls/ArrowTableView.h"
+#include "interface/search/FuckingSearchField.h"
+#include "interface/search/JumpTableCellView.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class InputWindowController;
+
+namespace Ui {
+class JumpWindowController;
+}
+
+// The search window: a search field above a one-column list of bookmarks
+// (Browser mode) or of the URLs remembered from the clipboard (Memory mode).
+// The window is transient: it closes when it stops being the active window,
+// and every close starts a refresh of the bookmark index.
+class JumpWindowController : public WindowController {
+    Q_OBJECT
+
+public:
+    enum class Mode { Browser = 0, Memory = 1 };
+
+    // What the search field's editor asks of the controller for a key.
+    enum class FieldCommand { MoveDown, InsertNewline, Noop, Other };
+
+    explicit JumpWindowController(QObject* parent = nullptr);
+    ~JumpWindowController() override;
+
+    QWidget* window() override;
+
+    // Shows and focuses the window for the current mode.
+    void showWindow(QObject* sender = nullptr);
+
+    void refreshMarks();
+    void loadMemoryMarks();
+    static std::vector<Bookmarks::Mark> filterMemoryMarks(const std::vector<Bookmarks::Mark>& marks,
+                                                          const std::string& query);
+    // The search field's action.
+    void didSearchWithSearchField(FuckingSearchField* sender);
+    // The search field editor's commands; false always, so the field still
+    // performs the command itself.
+    bool doCommandBySelector(FieldCommand command);
+    int numberOfRowsInTableView() const;
+    // The row view for entry row of marks, for the current mode.
+    JumpTableCellView* viewForRow(int row);
+    // Recolours the URL texts for a selection by the user; true always.
+    bool shouldSelectRow(int row);
+    void didLoseFocus();
+    void doubleAction(QObject* sender);
+
+    // Row builders of the two modes.
+    JumpTableCellView* makeBookmarkCell(int row);
+    JumpTableCellView* makeMemoryCell(int row);
+
+    // The actions that end a search.
+    void openSelectedMark();
+    void copySelectedURL();
+    void searchWeb();
+    void incrementUseCount(const std::string& url);
+
+    // The URL text colour of the row's view as the selection left it; nullopt
+    // while the row shows the interface file's own colour.
+    std::optional<QColor> urlTextColorOfRow(int row) const;
+
+    QPointer<FuckingSearchField> searchField;
+    QPointer<ArrowTableView> tableView;
+    std::vector<Bookmarks::Mark> marks;
+    std::vector<Bookmarks::Mark> memoryMarks;
+    Mode mode = Mode::Memory;
+    std::optional<std::string> filter;
+    // The URL template window, set by whoever makes both windows.
+    InputWindowController* inputWindowController = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void windowDidLoad();
+    void makeSearchFieldFirstResponder();
+    void reloadData();
+    void setURLTextColor(int row, const QColor& color);
+
+    Ui::JumpWindowController* ui = nullptr;
+    // The URL colours that the selection gave to the row views on screen.
+    std::map<int, QColor> urlTextColors;
+};

@@ -1,0 +1,118 @@
+#include "interface/search/JumpWindowController.h"
+
+#include "interface/template/InputWindowController.h"
+#include "platform/desktop/Pasteboard.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/files/UserDefaults.h"
+#include "platform/net/Url.h"
+#include "platform/text/Text.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+// The actions that end a search. Each closes the window first; only opening
+// leaves a trace, in the use counts and the recent opens.
+
+namespace {
+
+// The public search service of Control-Return; it answers "/search?q=".
+const char* const webSearchHost = "www.google.com";
+const char* const recentOpensKey = "recentOpens";
+constexpr std::size_t recentOpensLimit = 10;
+// The level of pop-up menus: above every ordinary window.
+constexpr int popUpMenuLevel = 101;
+
+// The entry that Return (or a copy) acts on: the selected row, or the first
+// one when nothing is selected; none for an empty list.
+std::optional<Bookmarks::Mark> chosenEntry(int selectedRow, int numberOfRows,
+                                           const std::vector<Bookmarks::Mark>& marks) {
+    if (selectedRow == -1 && numberOfRows > 0)
+        selectedRow = 0;
+    if (selectedRow < 0 || static_cast<std::size_t>(selectedRow) >= marks.size())
+        return std::nullopt;
+    return marks[static_cast<std::size_t>(selectedRow)];
+}
+
+// Texts are equal when canonically equivalent, as everywhere else in the system.
+bool holdsText(const Value::Dictionary& entry, const char* key, const std::string& text) {
+    auto found = entry.find(key);
+    return found != entry.end() && found->second.asString() &&
+           Text::equal(*found->second.asString(), text);
+}
+
+// Puts the open first among the recent opens, with no older twin of equal URL
+// and title, keeping at most ten.
+void recordOpen(const Bookmarks::Mark& mark) {
+    UserDefaults& defaults = UserDefaults::standard();
+    Value entry(Value::Dictionary{{"date", Value(std::chrono::system_clock::now())},
+                                  {"url", Value(mark.url)},
+                                  {"title", Value(mark.title)}});
+    std::optional<Value::Array> stored = defaults.arrayForKey(recentOpensKey);
+    const bool wellFormed = stored && std::all_of(stored->begin(), stored->end(),
+                                                  [](const Value& v) { return v.isDictionary(); });
+    if (!wellFormed) {
+        defaults.setValue(recentOpensKey, Value(Value::Array{entry}));
+        return;
+    }
+    Value::Array opens{entry};
+    for (const Value& old : *stored) {
+        const Value::Dictionary& fields = *old.asDictionary();
+        if (holdsText(fields, "url", mark.url) && holdsText(fields, "title", mark.title))
+            continue;
+        if (opens.size() == recentOpensLimit)
+            break;
+        opens.push_back(old);
+    }
+    defaults.setValue(recentOpensKey, Value(std::move(opens)));
+}
+
+} // namespace
+
+void JumpWindowController::openSelectedMark() {
+    const int selected = tableView ? tableView->selectedRow() : -1;
+    const int rows = tableView ? tableView->numberOfRows() : 0;
+    close();
+    const std::optional<Bookmarks::Mark> mark = chosenEntry(selected, rows, marks);
+    if (!mark)
+        return;
+
+    incrementUseCount(mark->url);
+    if (mark->url.find("[?]") != std::string::npos) {
+        // A URL template: the template window asks for the values and opens it.
+        if (inputWindowController) {
+            inputWindowController->urlStr = mark->url;
+            inputWindowController->setWindowLevel(popUpMenuLevel);
+            inputWindowController->showWindow(nullptr);
+        }
+    } else if (auto url = Url::fromString(mark->url)) {
+        Workspace::shared().openURL(url->absoluteString());
+    }
+    recordOpen(*mark);
+}
+
+void JumpWindowController::copySelectedURL() {
+    const int selected = tableView ? tableView->selectedRow() : -1;
+    const int rows = tableView ? tableView->numberOfRows() : 0;
+    close();
+    if (const std::optional<Bookmarks::Mark> mark = chosenEntry(selected, rows, marks))
+        Pasteboard::general().setString(mark->url);
+}
+
+void JumpWindowController::searchWeb() {
+    const std::string query =
+        searchField ? Text::trimmed(searchField->text().toStdString()) : std::string();
+    close();
+    if (query.empty())
+        return;
+    if (auto url = Url::fromComponents("https", webSearchHost, "/search", {{"q", query}}))
+        Workspace::shared().openURL(url->absoluteString());
+}
+
+void JumpWindowController::incrementUseCount(const std::string& url) {
+    UserDefaults& defaults = UserDefaults::standard();
+    const std::string key = "useCount-" + url;
+    const std::int64_t count = defaults.integerForKey(key);
+    // A count at the top of its range stays there rather than wrapping round.
+    defaults.setInteger(key, count == std::numeric_limits<std::int64_t>::max() ? count : count + 1);
+}

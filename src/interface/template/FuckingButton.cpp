@@ -1,0 +1,27 @@
+#include "interface/template/FuckingButton.h"
+
+#include <QShortcut>
+
+FuckingButton::FuckingButton(QWidget* parent) : QPushButton(parent) {}
+
+FuckingButton::FuckingButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+void FuckingButton::setKeyEquivalentReturn() {
+    setDefault(true);
+    // Shortcuts come before the focused view's own key handling, as key
+    // equivalents do, so Return presses the button even from a text field.
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (isEnabled() && isVisible())
+                click();
+        });
+    }
+}
+
+void FuckingButton::focusInEvent(QFocusEvent* event) {
+    if (didBecomeFirstResponder)
+        didBecomeFirstResponder();
+    QPushButton::focusInEvent(event);
+}

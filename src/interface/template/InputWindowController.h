@@ -1,0 +1,66 @@
+#pragma once
+
+#include "interface/app/WindowController.h"
+#include "interface/controls/StyledLabel.h"
+#include "interface/template/FuckingButton.h"
+#include "interface/template/FuckingTextField.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Ui {
+class InputWindowController;
+}
+
+// The URL template window: one field per "[?]" placeholder of a template URL,
+// a preview of the template that marks the placeholder the focused field
+// fills, and Open and Cancel. Open puts each field's text, percent-encoded,
+// in place of its placeholder and opens the result; either button closes the
+// window and hides the application.
+class InputWindowController : public WindowController {
+    Q_OBJECT
+
+public:
+    explicit InputWindowController(QObject* parent = nullptr);
+    ~InputWindowController() override;
+
+    QWidget* window() override;
+
+    // Shows the window, centres it and makes the fields for urlStr.
+    void showWindow(QObject* sender = nullptr);
+
+    void rebuildFields();
+    void cancel(QObject* sender = nullptr);
+    void openURL(QObject* sender = nullptr);
+    // Shows the template with placeholder index marked; -1 (or any index that
+    // is no placeholder) marks none.
+    void updatePreview(int highlighting);
+
+    // The pieces of a template between its "[?]" placeholders (one more than
+    // there are placeholders; any may be empty).
+    static std::vector<std::string> templateParts(const std::string& urlTemplate);
+    // The template with placeholder i replaced by values[i] percent-encoded as
+    // a query allows; the fixed parts stay as they are. A missing value counts
+    // as empty; a value that cannot be encoded goes in unchanged.
+    static std::string fillTemplate(const std::string& urlTemplate,
+                                    const std::vector<std::string>& values);
+
+    QPointer<StyledLabel> urlTextField;
+    // Holds the placeholder fields, in placeholder order, and nothing else.
+    QPointer<QWidget> stackView;
+    QPointer<FuckingButton> cancelButton;
+    QPointer<FuckingButton> openURLButton;
+    std::optional<std::string> urlStr;
+    // Field i fills placeholder i.
+    std::vector<QPointer<FuckingTextField>> textFields;
+
+private:
+    void windowDidLoad();
+
+    Ui::InputWindowController* ui = nullptr;
+};

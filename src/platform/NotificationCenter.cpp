@@ -1,6 +1,0 @@
-#include "platform/NotificationCenter.h"
-
-NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
-    return center;
-}

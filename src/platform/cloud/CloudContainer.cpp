@@ -1,0 +1,37 @@
+#include "platform/cloud/CloudContainer.h"
+
+#include "platform/files/FileManager.h"
+#include "platform/runtime/Dispatch.h"
+
+#include <cstdlib>
+
+std::string CloudContainer::defaultDirectory() {
+    if (const char* dir = std::getenv("QUILLMOTE_CLOUD_DIR"); dir && dir[0] == '/')
+        return dir;
+    return FileManager::appendPathComponent(
+        FileManager::appendPathComponent(FileManager::applicationSupportDirectory(), "Quillmote"),
+        "iCloud");
+}
+
+CloudContainer CloudContainer::containerWithIdentifier(const std::string& identifier) {
+    return CloudContainer(identifier, defaultDirectory());
+}
+
+CloudContainer::CloudContainer(std::string identifier, std::string directory)
+    : identifier(std::move(identifier)), folder(std::move(directory)) {}
+
+void CloudContainer::accountStatus(
+    std::function<void(AccountStatus, std::optional<CloudError>)> completion) const {
+    Dispatch::global([folder = folder, completion = std::move(completion)] {
+        if (FileManager::isDirectory(folder))
+            completion(AccountStatus::Available, std::nullopt);
+        else
+            completion(AccountStatus::NoAccount, CloudError{CloudError::Code::NotAuthenticated,
+                                                            "No account: the cloud folder \"" +
+                                                                folder + "\" does not exist."});
+    });
+}
+
+CloudDatabase CloudContainer::privateCloudDatabase() const {
+    return CloudDatabase(CloudRecordStore(folder, identifier));
+}

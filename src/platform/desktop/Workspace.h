@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/files/Value.h"
+
+#include <optional>
+#include <string>
+
+// The desktop's handlers for URLs: open a URL with the application the user
+// chose for its scheme (or, for a file, its type), tell which application that
+// is, and give an application's icon. Defaults follow the freedesktop.org
+// "mimeapps.list" rules in the XDG folders of the moment. Main thread only.
+class Workspace {
+public:
+    static Workspace& shared();
+
+    // Hands the URL (its absolute text) to the desktop's default handler. The
+    // answer says whether a handler was started, not whether it succeeded;
+    // without a desktop (the offscreen platform) nothing opens and it is false.
+    bool openURL(const std::string& absoluteURL);
+
+    // The path of the desktop entry (".desktop" file) of the application that
+    // would open the URL; nullopt when the text is no URL or nothing is
+    // registered for its scheme or file type.
+    std::optional<std::string> urlForApplicationToOpenURL(const std::string& absoluteURL) const;
+
+    // The icon of the file at path as PNG bytes: for a desktop entry the
+    // application's own icon, for any other file the icon of its type;
+    // nullopt when the icon theme has none.
+    std::optional<Value::Data> iconForFile(const std::string& path, int pixelSize = 32) const;
+};

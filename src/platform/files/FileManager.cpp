@@ -1,0 +1,269 @@
+#include "platform/files/FileManager.h"
+
+#include "platform/text/Text.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string envOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    // XDG says relative values are to be ignored.
+    if (value && value[0] == '/')
+        return value;
+    return fallback;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads the file at path to its end into out: 0, or the errno of the failure.
+// A folder gives EISDIR, and so does anything but a regular file when
+// regularOnly is set.
+int readWhole(const std::string& path, bool regularOnly, std::string& out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (regularOnly && !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return EISDIR;
+    }
+    out.clear();
+    if (S_ISREG(st.st_mode) && st.st_size > 0)
+        out.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int error = errno;
+            ::close(fd);
+            return error;
+        }
+        if (n == 0)
+            break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return 0;
+}
+
+std::optional<std::string> fromUtf16(std::string_view b, bool bigEndian) {
+    if (b.size() % 2 != 0)
+        return std::nullopt;
+    std::string out;
+    out.reserve(b.size());
+    auto unit = [&](std::size_t i) -> char32_t {
+        auto hi = static_cast<unsigned char>(b[bigEndian ? i : i + 1]);
+        auto lo = static_cast<unsigned char>(b[bigEndian ? i + 1 : i]);
+        return static_cast<char32_t>(hi << 8 | lo);
+    };
+    for (std::size_t i = 0; i < b.size(); i += 2) {
+        char32_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 3 >= b.size())
+                return std::nullopt;
+            char32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF)
+                return std::nullopt;
+            Text::appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+            i += 2;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return std::nullopt;
+        } else {
+            Text::appendUtf8(out, u);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> fromUtf32(std::string_view b, bool bigEndian) {
+    if (b.size() % 4 != 0)
+        return std::nullopt;
+    std::string out;
+    out.reserve(b.size());
+    for (std::size_t i = 0; i < b.size(); i += 4) {
+        char32_t c = 0;
+        for (int k = 0; k < 4; ++k) {
+            auto byte = static_cast<unsigned char>(b[i + (bigEndian ? k : 3 - k)]);
+            c = (c << 8) | byte;
+        }
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return std::nullopt;
+        Text::appendUtf8(out, c);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string FileManager::homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && home[0])
+        return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return "/";
+}
+
+std::string FileManager::expandTilde(const std::string& path) {
+    if (path == "~")
+        return homeDirectory();
+    if (path.rfind("~/", 0) == 0)
+        return appendPathComponent(homeDirectory(), path.substr(2));
+    return path;
+}
+
+std::string FileManager::applicationSupportDirectory() {
+    return envOr("XDG_DATA_HOME", homeDirectory() + "/.local/share");
+}
+
+std::string FileManager::configHomeDirectory() {
+    return envOr("XDG_CONFIG_HOME", homeDirectory() + "/.config");
+}
+
+std::string FileManager::temporaryDirectory() {
+    return envOr("TMPDIR", "/tmp");
+}
+
+std::string FileManager::appendPathComponent(const std::string& path,
+                                             const std::string& component) {
+    if (path.empty())
+        return component;
+    if (path.back() == '/')
+        return path + component;
+    return path + "/" + component;
+}
+
+std::string FileManager::appendPathExtension(const std::string& path,
+                                             const std::string& extension) {
+    return path + "." + extension;
+}
+
+bool FileManager::createDirectory(const std::string& path, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (!ec || (ec == std::errc::file_exists && isDirectory(path))) {
+        if (isDirectory(path))
+            return true;
+    }
+    if (isDirectory(path))
+        return true;
+    if (error)
+        *error = "The folder \"" + path + "\" could not be created: " +
+                 (ec ? ec.message() : std::string("a file is in the way"));
+    return false;
+}
+
+std::optional<std::vector<std::string>> FileManager::contentsOfDirectory(const std::string& path) {
+    std::error_code ec;
+    fs::directory_iterator it(path, ec);
+    if (ec)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& entry : it)
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+bool FileManager::fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool FileManager::isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileManager::removeItem(const std::string& path) {
+    std::error_code ec;
+    return fs::remove_all(path, ec) > 0 && !ec;
+}
+
+bool FileManager::writeAtomically(const std::string& path, std::string_view bytes) {
+    std::string dir = fs::path(path).parent_path().string();
+    if (dir.empty())
+        dir = ".";
+    std::string tmpl =
+        appendPathComponent(dir, "." + fs::path(path).filename().string() + ".XXXXXX");
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return false;
+    // Keep the permissions of the file being replaced, else the usual 0644.
+    struct stat st {};
+    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(name.data(), path.c_str()) == 0) {
+        // Make the rename itself durable.
+        int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+        return true;
+    }
+    ::unlink(name.data());
+    return false;
+}
+
+std::optional<std::string> FileManager::readData(const std::string& path) {
+    std::string out;
+    if (readWhole(path, false, out) != 0)
+        return std::nullopt;
+    return out;
+}
+
+int FileManager::readRegularFile(const std::string& path, std::string& out) {
+    return readWhole(path, true, out);
+}
+
+std::optional<std::string> FileManager::decodeText(std::string_view b) {
+    auto startsWith = [&](std::string_view bom) { return b.substr(0, bom.size()) == bom; };
+    if (startsWith("\xEF\xBB\xBF")) {
+        b.remove_prefix(3);
+        return Text::isValidUtf8(b) ? std::optional<std::string>(std::string(b)) : std::nullopt;
+    }
+    if (startsWith(std::string_view("\x00\x00\xFE\xFF", 4)))
+        return fromUtf32(b.substr(4), true);
+    if (startsWith(std::string_view("\xFF\xFE\x00\x00", 4)))
+        return fromUtf32(b.substr(4), false);
+    if (startsWith("\xFE\xFF"))
+        return fromUtf16(b.substr(2), true);
+    if (startsWith("\xFF\xFE"))
+        return fromUtf16(b.substr(2), false);
+    if (Text::isValidUtf8(b))
+        return std::string(b);
+    return std::nullopt;
+}
+
+std::optional<std::string> FileManager::readText(const std::string& path) {
+    auto bytes = readData(path);
+    if (!bytes)
+        return std::nullopt;
+    return decodeText(*bytes);
+}

@@ -1,0 +1,199 @@
+#include "platform/files/Json.h"
+
+#include <simdjson.h>
+
+#include "platform/files/FileManager.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <type_traits>
+#include <unistd.h>
+
+namespace {
+
+using Element = simdjson::dom::element;
+static_assert(sizeof(Element) <= 16 && alignof(Element) <= 8);
+static_assert(std::is_trivially_copyable_v<Element>);
+
+} // namespace
+
+struct Json::Document {
+    simdjson::dom::parser parser;
+    Element root;
+};
+
+namespace {
+
+Element elementOf(const unsigned char* handle) {
+    Element element;
+    std::memcpy(static_cast<void*>(&element), handle, sizeof(Element));
+    return element;
+}
+
+} // namespace
+
+Json::Value Json::Value::wrap(const void* element) {
+    Value value;
+    std::memcpy(value.handle, element, sizeof(Element));
+    value.present = true;
+    return value;
+}
+
+bool Json::Value::isNull() const {
+    return !present || elementOf(handle).is_null();
+}
+
+Json::Value Json::Value::operator[](std::string_view name) const {
+    if (!present)
+        return {};
+    simdjson::dom::object object;
+    if (elementOf(handle).get_object().get(object))
+        return {};
+    Element member;
+    if (object.at_key(name).get(member))
+        return {};
+    return wrap(&member);
+}
+
+std::optional<Json::Object> Json::Value::object() const {
+    if (!present || !elementOf(handle).is_object())
+        return std::nullopt;
+    Object object;
+    object.value = *this;
+    return object;
+}
+
+Json::Object Json::Value::objectOrEmpty() const {
+    if (auto object = this->object())
+        return *object;
+    return {};
+}
+
+std::optional<std::vector<Json::Value>> Json::Value::array() const {
+    if (!present)
+        return std::nullopt;
+    simdjson::dom::array array;
+    if (elementOf(handle).get_array().get(array))
+        return std::nullopt;
+    std::vector<Value> out;
+    for (Element item : array)
+        out.push_back(wrap(&item));
+    return out;
+}
+
+std::optional<std::string_view> Json::Value::string() const {
+    if (!present)
+        return std::nullopt;
+    std::string_view text;
+    if (elementOf(handle).get_string().get(text))
+        return std::nullopt;
+    return text;
+}
+
+bool Json::Object::contains(std::string_view name) const {
+    if (!value.present)
+        return false;
+    Element member;
+    return !elementOf(value.handle).get_object().at_key(name).get(member);
+}
+
+Json::Value Json::Object::operator[](std::string_view name) const {
+    return value[name];
+}
+
+Json::Json(std::unique_ptr<Document> document) : document(std::move(document)) {}
+Json::Json(Json&&) noexcept = default;
+Json& Json::operator=(Json&&) noexcept = default;
+Json::~Json() = default;
+
+std::optional<Json> Json::parse(std::string_view bytes) {
+    auto document = std::make_unique<Document>();
+    // simdjson refuses nesting deeper than its limit (1024) rather than recursing.
+    if (document->parser.parse(bytes.data(), bytes.size(), true).get(document->root))
+        return std::nullopt;
+    return Json(std::move(document));
+}
+
+namespace {
+
+// Zeroed anonymous memory for a file's bytes plus the parser's padding;
+// regions of a few megabytes and more are aligned to and advised for huge pages.
+class FileBuffer {
+public:
+    explicit FileBuffer(std::size_t size) {
+        constexpr std::size_t huge = 2 * 1024 * 1024;
+        bool large = size >= 2 * huge;
+        length = size + simdjson::SIMDJSON_PADDING + (large ? huge : 0);
+        void* mapped =
+            mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return;
+        base = static_cast<char*>(mapped);
+        data = base;
+        if (large) {
+            auto address = reinterpret_cast<std::uintptr_t>(base);
+            data = base + ((huge - address % huge) % huge);
+            madvise(data, size + simdjson::SIMDJSON_PADDING, MADV_HUGEPAGE);
+        }
+    }
+    ~FileBuffer() {
+        if (base)
+            munmap(base, length);
+    }
+    FileBuffer(const FileBuffer&) = delete;
+    FileBuffer& operator=(const FileBuffer&) = delete;
+
+    char* data = nullptr;
+
+private:
+    char* base = nullptr;
+    std::size_t length = 0;
+};
+
+} // namespace
+
+std::optional<Json> Json::parseFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        ::close(fd);
+        // Anything but a regular file with bytes goes the ordinary way.
+        auto bytes = FileManager::readData(path);
+        return bytes ? parse(std::string_view(*bytes)) : std::nullopt;
+    }
+    auto size = static_cast<std::size_t>(st.st_size);
+    FileBuffer buffer(size);
+    if (!buffer.data) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // The bytes as they are now; a file that shrinks meanwhile ends early.
+    std::size_t filled = 0;
+    while (filled < size) {
+        ssize_t n = ::read(fd, buffer.data + filled, size - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        filled += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    // The document keeps copies of its strings, so the buffer may go after parsing.
+    auto document = std::make_unique<Document>();
+    if (document->parser.parse(buffer.data, filled, false).get(document->root))
+        return std::nullopt;
+    return Json(std::move(document));
+}
+
+Json::Value Json::root() const {
+    return Value::wrap(&document->root);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/files/Value.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Property lists in their binary and XML forms. The binary form goes through
+// libplist; the XML form is read and written here, keeping sub-second dates
+// (libplist's XML drops them) and walking nested containers without recursion.
+class PropertyList {
+public:
+    // Nesting deeper than this is refused rather than walked, so that a hostile
+    // file cannot exhaust the stack.
+    static constexpr int maxDepth = 512;
+
+    // Parses binary or XML property-list bytes; nullopt when they are neither.
+    static std::optional<Value> parse(std::string_view bytes);
+    // The XML form of a value; nullopt when the value holds something a
+    // property list cannot (a null).
+    static std::optional<std::string> toXml(const Value& value);
+    static std::optional<std::string> toBinary(const Value& value);
+
+private:
+    static std::optional<Value> parseXml(std::string_view bytes);
+};

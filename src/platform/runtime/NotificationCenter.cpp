@@ -1,0 +1,6 @@
+#include "platform/runtime/NotificationCenter.h"
+
+NotificationCenter& NotificationCenter::defaultCenter() {
+    static NotificationCenter center;
+    return center;
+}

@@ -1,0 +1,101 @@
+#include "collection/importers/HookImporter.h"
+#include "ImportRun.h"
+#include "platform/files/FileManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// Puts a stand-in "osascript" first on PATH: it keeps the script it was given
+// and prints a canned answer.
+class HookImporterTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        bin = root + "/bin";
+        FileManager::createDirectory(bin);
+        setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", oldPath.c_str(), 1);
+        SandboxTest::TearDown();
+    }
+
+    void standIn(const std::string& answer, int status = 0) {
+        TestSupport::writeFile(root + "/answer", answer);
+        std::string script = "#!/bin/sh\ncat > '" + root + "/received'\ncat '" + root +
+                             "/answer'\nexit " + std::to_string(status) + "\n";
+        TestSupport::writeFile(bin + "/osascript", script);
+        std::filesystem::permissions(bin + "/osascript", std::filesystem::perms::owner_all);
+    }
+
+    std::optional<BookmarksImporter::Marks> import() {
+        HookImporter importer;
+        ImportRun run;
+        importer.getBookmarks(run.completion());
+        EXPECT_EQ(run.calls.load(), 1);
+        return run.marks;
+    }
+
+    std::string oldPath;
+    std::string bin;
+};
+
+} // namespace
+
+TEST_F(HookImporterTest, SendsTheScriptAndReadsTheAnswer) {
+    // osascript ends its answer with a line feed.
+    standIn(
+        "Docs(((===)))  Mail box \n[[===]]https://docs.example/(((===)))\thttps://mail.example/\n");
+    auto marks = import();
+    ASSERT_TRUE(marks);
+    EXPECT_EQ(titlesAndUrls(*marks), (std::vector<std::string>{"Docs|https://docs.example/",
+                                                               "Mail box|https://mail.example/"}));
+    EXPECT_EQ((*marks)[0].source, Bookmarks::Mark::Source::Hook);
+
+    std::string sent = TestSupport::readFile(root + "/received");
+    EXPECT_EQ(sent, HookImporter::scriptSource);
+    EXPECT_EQ(sent.size(), 585u);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\n'), 16);
+    EXPECT_EQ(sent.substr(0, 28), "    tell application \"Hook\"\n");
+    EXPECT_EQ(sent.substr(sent.size() - 13), "\n    end tell");
+}
+
+TEST_F(HookImporterTest, NoScriptOrAFailingRunGivesAnEmptyList) {
+    standIn("A[[===]]a", 1); // the run fails
+    auto failed = import();
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->empty());
+
+    setenv("PATH", (root + "/empty").c_str(), 1); // no osascript anywhere
+    HookImporter importer;
+    EXPECT_EQ(importer.scriptGetBookmarks(), nullptr);
+    auto none = import();
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+}
+
+TEST(HookAnswer, SplitsOnlyAnswersOfTheRightShape) {
+    using L = std::vector<std::string>;
+    const std::pair<const char*, L> cases[] = {
+        {"[[===]]", L{"|"}},
+        {"  \n[[===]]\n ", L{"|"}},
+        {"A(((===)))B[[===]]a(((===)))b", L{"A|a", "B|b"}},
+        {" two  words (((===)))\tB\n[[===]] a (((===)))\r\nb ", L{"two  words|a", "B|b"}},
+        {"Same(((===)))Same[[===]]u(((===)))u", L{"Same|u", "Same|u"}},
+        {"(((===)))[[===]](((===)))", L{"|", "|"}},
+        // A name holding the item separator: more names than addresses.
+        {"A(((===)))B(((===)))C[[===]]a(((===)))b", L{}},
+        // A separator inside a name or address: more than two parts.
+        {"A[[===]]B[[===]]a", L{}},
+        {"no separator", L{}},
+        {"", L{}},
+    };
+    for (const auto& [answer, expected] : cases)
+        EXPECT_EQ(titlesAndUrls(HookImporter::marksFromAnswer(answer)), expected) << answer;
+}

@@ -1,0 +1,407 @@
+#include "InlineImporter.h"
+#include "collection/importers/BookmarksImporter.h"
+#include "collection/index/Bookmarks.h"
+#include "collection/index/Constants.h"
+#include "platform/files/SecurityScopedBookmark.h"
+#include "platform/files/UserDefaults.h"
+#include "platform/runtime/Dispatch.h"
+#include "platform/runtime/NotificationCenter.h"
+#include "platform/runtime/Timer.h"
+#include "support/BookmarksSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+using Mark = Bookmarks::Mark;
+using Source = Mark::Source;
+using Marks = std::vector<Mark>;
+
+namespace {
+
+using TestSupport::mark;
+
+// Delivers from a thread of the global pool, as the Safari and Chromium
+// importers do.
+class PoolImporter : public BookmarksImporter {
+public:
+    explicit PoolImporter(Marks marks) : marks(std::move(marks)) {}
+    void getBookmarks(Completion completion) override {
+        Dispatch::global([marks = marks, completion] { completion(marks); });
+    }
+    Marks marks;
+};
+
+// Holds its completion until the test lets it deliver.
+class HeldImporter : public BookmarksImporter {
+public:
+    void getBookmarks(Completion completion) override { held = std::move(completion); }
+    Completion held;
+};
+
+using Maker = std::function<std::shared_ptr<BookmarksImporter>(const std::string&)>;
+
+// The index with importers of the test's choosing in every start step.
+class TestIndex : public Bookmarks {
+public:
+    Maker custom, safari, chrome, brave, edge, firefox, hook, cloudTabs;
+    std::vector<std::string> started; // "source:argument", in start order
+
+protected:
+    std::shared_ptr<BookmarksImporter> use(const Maker& maker, const char* name,
+                                           const std::string& argument) {
+        if (!maker)
+            return nullptr;
+        started.push_back(std::string(name) + ":" + argument);
+        return maker(argument);
+    }
+    std::shared_ptr<BookmarksImporter> makeCustomImporter() override {
+        return custom ? use(custom, "custom", "") : Bookmarks::makeCustomImporter();
+    }
+    std::shared_ptr<BookmarksImporter> makeSafariImporter(const std::string& file) override {
+        return use(safari, "safari", file);
+    }
+    std::shared_ptr<BookmarksImporter> makeChromeImporter(const std::string& path) override {
+        return use(chrome, "chrome", path);
+    }
+    std::shared_ptr<BookmarksImporter> makeBraveImporter(const std::string& path) override {
+        return use(brave, "brave", path);
+    }
+    std::shared_ptr<BookmarksImporter> makeEdgeImporter(const std::string& path) override {
+        return use(edge, "edge", path);
+    }
+    std::shared_ptr<BookmarksImporter> makeFirefoxImporter(const std::string& path) override {
+        return use(firefox, "firefox", path);
+    }
+    std::shared_ptr<BookmarksImporter> makeHookImporter() override { return use(hook, "hook", ""); }
+    std::shared_ptr<BookmarksImporter> makeCloudTabsImporter() override {
+        return use(cloudTabs, "cloudTabs", "");
+    }
+};
+
+Maker inlineMaker(Marks marks) {
+    return [marks](const std::string&) { return std::make_shared<InlineImporter>(marks); };
+}
+
+Maker absentMaker() {
+    return [](const std::string&) { return std::make_shared<InlineImporter>(std::nullopt); };
+}
+
+Maker poolMaker(Marks marks) {
+    return [marks](const std::string&) { return std::make_shared<PoolImporter>(marks); };
+}
+
+// What the refresh's completion saw when it ran.
+struct Ending {
+    int calls = 0;
+    bool result = false;
+    bool refreshing = true;
+    std::size_t importers = 0;
+    std::size_t marks = 0;
+};
+
+std::function<void(bool)> recordInto(Ending& ending, const Bookmarks& index) {
+    return [&ending, &index](bool ok) {
+        ++ending.calls;
+        ending.result = ok;
+        ending.refreshing = index.isRefreshing();
+        ending.importers = index.importers().size();
+        ending.marks = index.markCount();
+    };
+}
+
+} // namespace
+
+class BookmarksRefreshTest : public SandboxTest {
+protected:
+    void makeProfile(const std::string& relative) {
+        TestSupport::writeFile(configHome + "/" + relative, "{}");
+    }
+    void enable(std::initializer_list<const char*> keys) {
+        for (const char* key : keys)
+            UserDefaults::standard().setBool(key, true);
+    }
+};
+
+TEST_F(BookmarksRefreshTest, NothingArrivesBeforeRefreshReturnsAndAllHasArrivedAtTheEnd) {
+    makeProfile("google-chrome/Default/Bookmarks");
+    makeProfile("google-chrome/Profile 1/Bookmarks");
+    enable({"showChrome", "showHook"});
+    TestSupport::writeFile(Constants::customBookmarksFileURL(), "Own,https://own/\n");
+
+    TestIndex index;
+    index.findBrowserProfiles();
+    index.chrome = [](const std::string& path) {
+        return std::make_shared<PoolImporter>(
+            Marks{mark("Chrome " + path, "https://c/", Source::Chrome)});
+    };
+    index.hook = inlineMaker({mark("Hooked", "https://h/", Source::Hook)});
+
+    Ending ending;
+    index.refresh(recordInto(ending, index));
+    // The custom and Hook imports ran inside the call, yet nothing is in.
+    EXPECT_TRUE(index.isRefreshing());
+    EXPECT_EQ(index.markCount(), 0u);
+    EXPECT_EQ(ending.calls, 0);
+    ASSERT_EQ(index.importers().size(), 4u);
+    std::set<std::string> uuids;
+    for (const auto& importer : index.importers()) {
+        EXPECT_EQ(importer->uuid.size(), 36u);
+        uuids.insert(importer->uuid);
+    }
+    EXPECT_EQ(uuids.size(), 4u) << "each importer has a fresh uuid";
+
+    ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
+    EXPECT_TRUE(ending.result);
+    EXPECT_FALSE(ending.refreshing);
+    EXPECT_EQ(ending.importers, 0u);
+    EXPECT_EQ(ending.marks, 4u);
+    EXPECT_TRUE(index.containsMark(mark("Own", "https://own/", Source::Custom)));
+    EXPECT_TRUE(index.containsMark(mark("Hooked", "https://h/", Source::Hook)));
+    EXPECT_EQ(ending.calls, 1);
+}
+
+TEST_F(BookmarksRefreshTest, RefreshDuringRefreshAnswersFalseAndDisturbsNothing) {
+    makeProfile("google-chrome/Default/Bookmarks");
+    enable({"showChrome"});
+    TestIndex index;
+    index.findBrowserProfiles();
+    auto held = std::make_shared<HeldImporter>();
+    index.chrome = [held](const std::string&) { return held; };
+    index.custom = inlineMaker(Marks{mark("Own", "o", Source::Custom)});
+
+    Ending first, second;
+    index.refresh(recordInto(first, index));
+    index.refresh(recordInto(second, index));
+    EXPECT_EQ(second.calls, 1) << "answered at once";
+    EXPECT_FALSE(second.result);
+    EXPECT_EQ(index.importers().size(), 2u);
+
+    // The custom delivery arrives; the held importer keeps the refresh open.
+    ASSERT_TRUE(TestSupport::runUntil([&] { return index.markCount() == 1; }));
+    EXPECT_EQ(index.importers().size(), 1u);
+    EXPECT_EQ(index.importers()[0], held);
+    index.refresh(recordInto(second, index));
+    EXPECT_EQ(second.calls, 2);
+    EXPECT_FALSE(second.result);
+    EXPECT_EQ(index.markCount(), 1u) << "a refused refresh does not empty the marks";
+
+    // Delivered from another thread, with an absent list.
+    std::thread([held] { held->held(std::nullopt); }).join();
+    ASSERT_TRUE(TestSupport::runUntil([&] { return first.calls > 0; }));
+    EXPECT_TRUE(first.result);
+    EXPECT_EQ(first.importers, 0u);
+    EXPECT_EQ(first.marks, 1u);
+    EXPECT_EQ(second.calls, 2) << "a refused request is not remembered";
+
+    // Idle again: the next refresh runs.
+    Ending third;
+    index.refresh(recordInto(third, index));
+    EXPECT_EQ(index.markCount(), 0u) << "a new refresh starts from no marks";
+    held->held(Marks{});
+    ASSERT_TRUE(TestSupport::runUntil([&] { return third.calls > 0; }));
+    EXPECT_TRUE(third.result);
+}
+
+TEST_F(BookmarksRefreshTest, StepsRunInOrderForEnabledSourcesAndTheFirstEqualMarkStays) {
+    for (const char* profile :
+         {"google-chrome/A/Bookmarks", "BraveSoftware/Brave-Browser/B/Bookmarks",
+          "microsoft-edge/E/Bookmarks"})
+        makeProfile(profile);
+    TestSupport::writeFile(home + "/.mozilla/firefox/p.default/weave/bookmarks.sqlite", "");
+    std::string safariFile = root + "/Bookmarks.plist";
+    TestSupport::writeFile(safariFile, "");
+    Constants::setSafariBookmarkData(SecurityScopedBookmark::create(safariFile));
+
+    TestIndex index;
+    index.findBrowserProfiles();
+    // The same tab from the three importers that work inside the call: the
+    // custom step runs first, so its device stays.
+    auto tab = [](const char* device) {
+        return mark("Tab", "https://t/", Source::CloudTabs, device);
+    };
+    index.custom = inlineMaker({tab("first"), mark("Own", "o", Source::Custom)});
+    index.firefox = inlineMaker({tab("second"), mark("Fox", "f", Source::Firefox)});
+    index.hook = inlineMaker({tab("third")});
+    index.cloudTabs = absentMaker();
+    index.safari = poolMaker({mark("Saf", "s", Source::Safari)});
+    index.chrome = poolMaker({mark("Same", "https://same/", Source::Chrome)});
+    index.brave = poolMaker({mark("Same", "https://same/", Source::Brave)});
+    index.edge = poolMaker({mark("Same", "https://same/", Source::Edge)});
+
+    // With every switch off only the custom importer runs.
+    Ending ending;
+    index.refresh(recordInto(ending, index));
+    ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
+    EXPECT_EQ(index.started, std::vector<std::string>{"custom:"});
+    EXPECT_EQ(ending.marks, 2u);
+
+    enable({"showSafari", "showChrome", "showBrave", "showEdge", "showFirefox", "showHook",
+            "showSafariCloudTabs"});
+    index.started.clear();
+    ending = {};
+    index.refresh(recordInto(ending, index));
+    ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
+    std::vector<std::string> expected = {
+        "custom:",
+        "safari:" + safariFile,
+        "chrome:" + configHome + "/google-chrome/A/Bookmarks",
+        "brave:" + configHome + "/BraveSoftware/Brave-Browser/B/Bookmarks",
+        "edge:" + configHome + "/microsoft-edge/E/Bookmarks",
+        "firefox:" + home + "/.mozilla/firefox/p.default/weave/bookmarks.sqlite",
+        "hook:",
+        "cloudTabs:",
+    };
+    EXPECT_EQ(index.started, expected);
+    EXPECT_EQ(ending.importers, 0u);
+    // tab, Own, Fox, Saf, and Same from three sources.
+    EXPECT_EQ(ending.marks, 7u);
+    auto marks = index.marks();
+    auto kept = std::find(marks.begin(), marks.end(), tab("any"));
+    ASSERT_NE(kept, marks.end());
+    EXPECT_EQ(kept->deviceUUID, "first");
+
+    // Safari on without a usable grant: no Safari import is made, a normal end.
+    Constants::setSafariBookmarkData(std::nullopt);
+    index.started.clear();
+    ending = {};
+    index.refresh(recordInto(ending, index));
+    ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
+    EXPECT_EQ(std::count_if(index.started.begin(), index.started.end(),
+                            [](const std::string& s) { return s.rfind("safari", 0) == 0; }),
+              0);
+    EXPECT_TRUE(ending.result);
+    EXPECT_EQ(ending.importers, 0u);
+    EXPECT_FALSE(index.containsMark(mark("Saf", "s", Source::Safari)));
+}
+
+TEST_F(BookmarksRefreshTest, ChromeSwitchedOnWithoutProfilesStartsNoChromeImporter) {
+    enable({"showChrome", "showBrave", "showEdge", "showFirefox"});
+    TestIndex index;
+    index.chrome = index.brave = index.edge = index.firefox = inlineMaker({});
+    Ending ending;
+    index.refresh(recordInto(ending, index));
+    ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
+    EXPECT_EQ(index.started, std::vector<std::string>{});
+    EXPECT_TRUE(ending.result);
+}
+
+TEST_F(BookmarksRefreshTest, ProfileDiscoveryTakesEveryEntryHoldingTheCandidate) {
+    for (const char* profile :
+         {"google-chrome/Default/Bookmarks", "google-chrome/System Profile/Bookmarks",
+          "google-chrome/Guest Profile/Bookmarks", "google-chrome/.hidden/Bookmarks",
+          "microsoft-edge/Default/Bookmarks", "BraveSoftware/Brave-Browser/Profile 3/Bookmarks"})
+        makeProfile(profile);
+    std::filesystem::create_directories(configHome + "/google-chrome/Crashpad");
+    TestSupport::writeFile(configHome + "/google-chrome/Local State", "{}");
+    std::filesystem::create_directories(configHome + "/google-chrome/Folder/Bookmarks"); // an item
+    std::string firefox = home + "/.mozilla/firefox/";
+    TestSupport::writeFile(firefox + "abc.default-release/weave/bookmarks.sqlite", "");
+    TestSupport::writeFile(firefox + "def.other/places.sqlite", "");
+    TestSupport::writeFile(firefox + "profiles.ini", "");
+
+    TestIndex index;
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    std::string chrome = configHome + "/google-chrome/";
+    EXPECT_EQ(
+        sorted(index.chromePaths()),
+        (std::vector<std::string>{chrome + ".hidden/Bookmarks", chrome + "Default/Bookmarks",
+                                  chrome + "Folder/Bookmarks", chrome + "Guest Profile/Bookmarks",
+                                  chrome + "System Profile/Bookmarks"}));
+    EXPECT_EQ(index.edgePaths(),
+              std::vector<std::string>{configHome + "/microsoft-edge/Default/Bookmarks"});
+    EXPECT_EQ(
+        index.bravePaths(),
+        std::vector<std::string>{configHome + "/BraveSoftware/Brave-Browser/Profile 3/Bookmarks"});
+    EXPECT_EQ(index.firefoxPaths(),
+              std::vector<std::string>{firefox + "abc.default-release/weave/bookmarks.sqlite"});
+
+    // A profile made later counts only after the next scan.
+    makeProfile("microsoft-edge/Profile 9/Bookmarks");
+    EXPECT_EQ(index.edgePaths().size(), 1u);
+    index.findBrowserProfiles();
+    EXPECT_EQ(index.edgePaths().size(), 2u);
+
+    // A browser folder that is gone leaves its list empty.
+    std::filesystem::remove_all(configHome + "/google-chrome");
+    index.findBrowserProfiles();
+    EXPECT_TRUE(index.chromePaths().empty());
+    EXPECT_EQ(index.edgePaths().size(), 2u);
+}
+
+TEST_F(BookmarksRefreshTest, NewCloudTextRefreshesAndTheTimerTicksEveryMinute) {
+    TestIndex index;
+    ASSERT_TRUE(index.refreshTimer());
+    EXPECT_TRUE(index.refreshTimer()->isValid());
+    EXPECT_EQ(index.refreshTimer()->interval(), std::chrono::seconds(60));
+
+    TestSupport::writeFile(Constants::customBookmarksFileURL(), "New,https://new/\n");
+    NotificationCenter::defaultCenter().post(Constants::cloudKitGotNewDataNotification);
+    EXPECT_TRUE(index.isRefreshing());
+    ASSERT_TRUE(TestSupport::runUntil([&] { return !index.isRefreshing(); }));
+    EXPECT_TRUE(index.containsMark(mark("New", "https://new/", Source::Custom)));
+}
+
+// A large delivery from the pool takes a while to prepare; a small one
+// delivered after it on the main thread is ready first, and still goes in
+// second.
+TEST_F(BookmarksRefreshTest, MarksGoInInDeliveryOrderHoweverLongTheirPreparationTakes) {
+    makeProfile("google-chrome/Default/Bookmarks");
+    enable({"showChrome", "showHook"});
+    auto tab = [](const char* device) {
+        return mark("Tab", "https://t/", Source::CloudTabs, device);
+    };
+    Marks large{tab("chrome")};
+    for (int i = 0; i < 30000; ++i)
+        large.push_back(mark("Caf\xC3\xA9 " + std::to_string(i), "https://c/" + std::to_string(i),
+                             Source::Chrome));
+
+    TestIndex index;
+    index.findBrowserProfiles();
+    index.custom = inlineMaker({});
+    index.chrome = poolMaker(large);
+    auto held = std::make_shared<HeldImporter>();
+    index.hook = [held](const std::string&) { return held; };
+    Ending ending;
+    index.refresh(recordInto(ending, index));
+
+    // Once the Chrome importer has left importers(), its delivery has begun.
+    ASSERT_TRUE(TestSupport::runUntil([&] { return index.importers().size() == 1; }));
+    ASSERT_EQ(index.importers()[0], held);
+    held->held(Marks{tab("hook"), mark("Last", "https://l/", Source::Hook)});
+    ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
+
+    auto marks = index.marks();
+    ASSERT_EQ(marks.size(), large.size() + 1);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        ASSERT_EQ(marks[i], large[i]) << i;
+    EXPECT_EQ(marks.front().deviceUUID, "chrome") << "the first equal mark stays";
+    EXPECT_EQ(marks.back().title, "Last");
+}
+
+TEST_F(BookmarksRefreshTest, DeliveriesAfterTheIndexIsGoneAreDropped) {
+    makeProfile("google-chrome/Default/Bookmarks");
+    enable({"showChrome"});
+    auto held = std::make_shared<HeldImporter>();
+    Ending ending;
+    {
+        TestIndex index;
+        index.findBrowserProfiles();
+        index.chrome = [held](const std::string&) { return held; };
+        index.refresh([&](bool ok) {
+            ++ending.calls;
+            ending.result = ok;
+        });
+    }
+    held->held(Marks{mark("Late", "l", Source::Chrome)});
+    ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
+    EXPECT_TRUE(ending.result);
+}

@@ -1,0 +1,329 @@
+#include "InlineImporter.h"
+#include "collection/importers/BookmarksImporter.h"
+#include "collection/index/Bookmarks.h"
+#include "platform/files/UserDefaults.h"
+#include "platform/text/Text.h"
+#include "support/BookmarksSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+using Mark = Bookmarks::Mark;
+using Source = Mark::Source;
+using Marks = std::vector<Mark>;
+
+namespace {
+
+using TestSupport::mark;
+
+// An index whose every refresh delivers the given marks (of any source).
+class FilledIndex : public Bookmarks {
+public:
+    void fill(Marks marks) {
+        delivered = std::move(marks);
+        bool done = false;
+        refresh([&](bool) { done = true; });
+        EXPECT_TRUE(TestSupport::runUntil([&] { return done; }));
+    }
+
+protected:
+    std::shared_ptr<BookmarksImporter> makeCustomImporter() override {
+        return std::make_shared<InlineImporter>(delivered);
+    }
+    Marks delivered;
+};
+
+std::vector<std::string> titles(const Marks& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows)
+        out.push_back(row.title);
+    return out;
+}
+
+// The search as the rules state it, one step after the other, with nothing
+// kept between steps: the yardstick for the index's prepared search.
+bool referenceFuzzy(const std::string& query, const std::string& text) {
+    auto wanted = Text::characters(query);
+    std::size_t q = 0;
+    for (const auto& c : Text::characters(text)) {
+        if (q == wanted.size())
+            break;
+        if (Text::equal(c, wanted[q]))
+            ++q;
+    }
+    return q == wanted.size();
+}
+
+Marks referenceSearch(const Marks& marks, const std::optional<std::string>& filter) {
+    auto& defaults = UserDefaults::standard();
+    Marks candidates;
+    for (const auto& m : marks) {
+        if (!Bookmarks::isSourceEnabled(m.source))
+            continue;
+        if (filter) {
+            std::string q = Text::lower(*filter);
+            bool fuzzy = defaults.boolForKey("fuzzySearch");
+            auto match = [&](const std::string& field) {
+                std::string f = Text::lower(field);
+                return fuzzy ? referenceFuzzy(q, f) : Text::contains(f, q);
+            };
+            auto tag = defaults.integerForKey("searchInTag");
+            bool keep = tag == 0   ? match(m.title) || match(m.url)
+                        : tag == 1 ? match(m.url)
+                        : tag == 2 ? match(m.title)
+                                   : false;
+            if (!keep)
+                continue;
+        }
+        candidates.push_back(m);
+    }
+    Marks rows;
+    std::vector<std::string> keys;
+    for (auto& m : candidates) {
+        std::string key = m.title + ":" + m.url;
+        auto it = std::find_if(keys.begin(), keys.end(),
+                               [&](const std::string& k) { return Text::equal(k, key); });
+        if (it == keys.end()) {
+            m.combinedSources.insert(m.source);
+            keys.push_back(key);
+            rows.push_back(m);
+        } else {
+            rows[static_cast<std::size_t>(it - keys.begin())].combinedSources.insert(m.source);
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), Bookmarks::compareByUse);
+    return rows;
+}
+
+} // namespace
+
+class BookmarksSearchTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        // Settings in memory only: these tests change them thousands of times.
+        UserDefaults::setStandard(std::make_shared<UserDefaults>(""));
+    }
+    void set(const char* key, bool on) { UserDefaults::standard().setBool(key, on); }
+    void setCount(const std::string& url, std::int64_t count) {
+        UserDefaults::standard().setInteger("useCount-" + url, count);
+    }
+    FilledIndex index;
+};
+
+TEST_F(BookmarksSearchTest, FoldsEqualTitleAndUrlAcrossEnabledSources) {
+    set("showSafari", true);
+    set("showChrome", true);
+    index.fill({mark("Docs", "https://docs/", Source::Safari),
+                mark("Docs", "https://docs/", Source::Chrome),
+                mark("Docs", "https://docs/", Source::Brave), // switched off
+                mark("Docs again", "https://docs/", Source::Chrome),
+                mark("a:b", "c", Source::Custom), mark("a", "b:c", Source::Safari),
+                mark("Caf\xC3\xA9", "https://c/", Source::Safari),
+                mark("Cafe\xCC\x81", "https://c/", Source::Chrome)});
+
+    auto rows = index.search(std::nullopt);
+    ASSERT_EQ(rows.size(), 4u);
+    auto row = [&](const std::string& title) {
+        auto it = std::find_if(rows.begin(), rows.end(),
+                               [&](const Mark& m) { return Text::equal(m.title, title); });
+        return it == rows.end() ? Mark{} : *it;
+    };
+    EXPECT_EQ(row("Docs").combinedSources.members(),
+              (std::vector<Source>{Source::Safari, Source::Chrome}));
+    EXPECT_TRUE(row("Docs").source == Source::Safari || row("Docs").source == Source::Chrome);
+    EXPECT_EQ(row("Docs again").combinedSources.members(), std::vector<Source>{Source::Chrome});
+    // Equal "title:URL" texts fold even though titles and URLs differ.
+    EXPECT_EQ(row("a:b").combinedSources.size() + row("a").combinedSources.size(), 2);
+    EXPECT_EQ(row("Caf\xC3\xA9").combinedSources.size(), 2);
+
+    // Switching a source off hides its marks at the next search, without a refresh.
+    set("showChrome", false);
+    rows = index.search(std::nullopt);
+    EXPECT_EQ(row("Docs").combinedSources.members(), std::vector<Source>{Source::Safari});
+    EXPECT_EQ(row("Docs again").title, "");
+}
+
+TEST_F(BookmarksSearchTest, QueryFieldsAndCase) {
+    index.fill({mark("News", "https://example.org/daily"), mark("Daily news", "https://dn/"),
+                mark("Paper", "https://x/news"),
+                mark("Stra\xC3\x9F"
+                     "e",
+                     "https://s/"),
+                mark("Cafe\xCC\x81", "https://cafe/")});
+    struct Case {
+        std::int64_t tag;
+        const char* query;
+        std::vector<std::string> expected; // in title order (no counts)
+    } cases[] = {
+        {0, "NEWS", {"Daily news", "News", "Paper"}},
+        {1, "news", {"Paper"}},
+        {2, "news", {"Daily news", "News"}},
+        {3, "news", {}},
+        {-1, "a", {}},
+        {0, "", {}},
+        {0,
+         "stra\xC3\x9F",
+         {"Stra\xC3\x9F"
+          "e"}},
+        {2, "caf\xC3\xA9", {"Cafe\xCC\x81"}},
+        {2, "cafe", {}}, // the accent belongs to the e
+    };
+    for (const auto& c : cases) {
+        UserDefaults::standard().setInteger("searchInTag", c.tag);
+        EXPECT_EQ(titles(index.search(std::string(c.query))), c.expected)
+            << "tag " << c.tag << " query '" << c.query << "'";
+    }
+    UserDefaults::standard().setInteger("searchInTag", 3);
+    EXPECT_EQ(index.search(std::nullopt).size(), 5u) << "the fields matter only with a query";
+}
+
+TEST_F(BookmarksSearchTest, FuzzyQueries) {
+    set("fuzzySearch", true);
+    index.fill({mark("google mail", "u1"), mark("mail google", "u2"), mark("a-b", "u3"),
+                mark("ba", "u4")});
+    EXPECT_EQ(titles(index.search(std::string("gml"))), std::vector<std::string>{"google mail"});
+    EXPECT_EQ(titles(index.search(std::string("AB"))), std::vector<std::string>{"a-b"});
+    EXPECT_EQ(index.search(std::string("")).size(), 4u) << "an empty query is in everything";
+}
+
+TEST_F(BookmarksSearchTest, FuzzyMatchWalksUserPerceivedCharacters) {
+    struct Case {
+        const char* query;
+        const char* text;
+        bool expected;
+    } cases[] = {
+        {"", "", true},
+        {"", "anything", true},
+        {"gml", "google mail", true},
+        {"gml", "mail google", false},
+        {"ab", "a-b", true},
+        {"ab", "ba", false},
+        {"A", "a", false},
+        {"e\xCC\x81", "caf\xC3\xA9", true}, // canonically equal characters
+        {"e", "caf\xC3\xA9", false},        // é is one character, not e
+        {"\r", "a\r\nb", false},            // CR LF is one character
+        {"\r\n", "a\r\nb", true},
+        {"\xF0\x9F\x91\xA9", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", false},
+        {"x", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Bookmarks::fuzzyMatch(c.query, c.text), c.expected)
+            << "'" << c.query << "' in '" << c.text << "'";
+}
+
+TEST_F(BookmarksSearchTest, RanksByUseCountThenTitle) {
+    index.fill({mark("beta", "https://b/"), mark("Alpha", "https://a/"),
+                mark("Zebra", "https://z/"), mark("apple", "https://p/"),
+                mark("Seven", "https://7/"), mark("Three", "https://3/"),
+                mark("Minus", "https://m/")});
+    setCount("https://3/", 3);
+    setCount("https://7/", 7);
+    setCount("https://m/", -2);
+    setCount("https://a", 50); // another URL: no trailing slash
+    EXPECT_EQ(
+        titles(index.search(std::nullopt)),
+        (std::vector<std::string>{"Seven", "Three", "Alpha", "Zebra", "apple", "beta", "Minus"}));
+    // A new open counts at the very next search.
+    setCount("https://p/", 9);
+    EXPECT_EQ(titles(index.search(std::string("p")))[0], "apple");
+
+    auto byUse = [](const char* a, const char* b) {
+        return Bookmarks::compareByUse(mark(a, "same"), mark(b, "same"));
+    };
+    EXPECT_TRUE(byUse("Alpha", "beta"));
+    EXPECT_TRUE(byUse("Beta", "alpha"));
+    EXPECT_FALSE(byUse("Caf\xC3\xA9", "Cafe\xCC\x81"));
+    EXPECT_FALSE(byUse("Cafe\xCC\x81", "Caf\xC3\xA9"));
+}
+
+// Random marks, settings, counts and queries, with the tricky characters
+// (decomposed accents, CR LF, emoji sequences, Hangul in both forms, letters
+// whose lower case is longer or ASCII): the index must answer exactly as the
+// rules state.
+TEST_F(BookmarksSearchTest, AgreesWithTheRulesOnRandomInput) {
+    const std::vector<std::string> pieces = {"a",
+                                             "b",
+                                             "A",
+                                             "B",
+                                             "e",
+                                             "E",
+                                             "\xC3\xA9",
+                                             "e\xCC\x81",
+                                             "E\xCC\x81",
+                                             "\xCC\x81",
+                                             "\xC3\x9F",
+                                             "\xC4\xB0",
+                                             "\xE2\x84\xAA",
+                                             "k",
+                                             "\xEF\xAC\x81",
+                                             "fi",
+                                             "\r\n",
+                                             "\r",
+                                             "\n",
+                                             " ",
+                                             ":",
+                                             "-",
+                                             "\xCE\xA3",
+                                             "\xCF\x83",
+                                             "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB",
+                                             "\xF0\x9F\x91\xA9",
+                                             "\xED\x95\x9C",
+                                             "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB",
+                                             "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"};
+    std::mt19937 rng(20261217);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto text = [&](int maxPieces) {
+        std::string s;
+        for (int n = pick(maxPieces + 1); n > 0; --n)
+            s += pieces[static_cast<std::size_t>(pick(static_cast<int>(pieces.size())))];
+        return s;
+    };
+    const char* switches[] = {"showSafari",  "showChrome", "showBrave",          "showEdge",
+                              "showFirefox", "showHook",   "showSafariCloudTabs"};
+    int compared = 0, nonEmpty = 0;
+    for (int round = 0; round < 400; ++round) {
+        Marks marks;
+        for (int n = 0; n < 30; ++n) {
+            Source source = static_cast<Source>(pick(8));
+            // Some repeats so that folds and duplicates happen.
+            if (!marks.empty() && pick(4) == 0) {
+                Mark copy = marks[static_cast<std::size_t>(pick(static_cast<int>(marks.size())))];
+                copy.source = source;
+                marks.push_back(copy);
+            } else {
+                marks.push_back(mark(text(4), text(4), source));
+            }
+        }
+        index.fill(marks);
+        auto& defaults = UserDefaults::standard();
+        Value::Dictionary settings;
+        for (const char* key : switches)
+            settings[key] = Value(pick(3) != 0);
+        for (const auto& m : marks)
+            if (pick(5) == 0)
+                settings["useCount-" + m.url] = Value(static_cast<std::int64_t>(pick(4) - 1));
+        defaults.setValues(settings);
+        for (int q = 0; q < 12; ++q) {
+            defaults.setValues({{"searchInTag", Value(static_cast<std::int64_t>(pick(4)))},
+                                {"fuzzySearch", Value(pick(2) == 0)}});
+            std::optional<std::string> filter;
+            if (q > 0)
+                filter = text(3);
+            auto got = index.search(filter);
+            auto want = referenceSearch(index.marks(), filter);
+            ASSERT_EQ(got.size(), want.size())
+                << "round " << round << " query '" << filter.value_or("<none>") << "'";
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                ASSERT_EQ(got[i], want[i]) << "round " << round << " row " << i;
+                ASSERT_EQ(got[i].combinedSources, want[i].combinedSources);
+            }
+            ++compared;
+            nonEmpty += !got.empty();
+        }
+    }
+    EXPECT_GT(nonEmpty, compared / 4) << "the cases must exercise matches, not only misses";
+}

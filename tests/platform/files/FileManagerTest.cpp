@@ -1,0 +1,99 @@
+#include "platform/files/FileManager.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+using Files = SandboxTest;
+
+TEST_F(Files, HomeAndXdgFolders) {
+    EXPECT_EQ(FileManager::expandTilde("~"), home);
+    EXPECT_EQ(FileManager::expandTilde("~/Library/x"), home + "/Library/x");
+    EXPECT_EQ(FileManager::expandTilde("/abs/~/x"), "/abs/~/x");
+    EXPECT_EQ(FileManager::expandTilde("~other/x"), "~other/x");
+    EXPECT_EQ(FileManager::applicationSupportDirectory(), dataHome);
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(FileManager::applicationSupportDirectory(), home + "/.local/share");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(FileManager::applicationSupportDirectory(), home + "/.local/share");
+}
+
+TEST_F(Files, ListsEveryEntryIncludingHiddenOnes) {
+    TestSupport::writeFile(root + "/profiles/Default/Bookmarks", "{}");
+    TestSupport::writeFile(root + "/profiles/.hidden", "");
+    TestSupport::writeFile(root + "/profiles/Local State", "");
+    auto names = FileManager::contentsOfDirectory(root + "/profiles");
+    ASSERT_TRUE(names);
+    std::sort(names->begin(), names->end());
+    EXPECT_EQ(*names, (std::vector<std::string>{".hidden", "Default", "Local State"}));
+    EXPECT_FALSE(FileManager::contentsOfDirectory(root + "/missing"));
+    EXPECT_FALSE(FileManager::contentsOfDirectory(root + "/profiles/.hidden"));
+}
+
+TEST_F(Files, CreatesFoldersAndSaysWhyItCannot) {
+    std::string error;
+    EXPECT_TRUE(FileManager::createDirectory(root + "/a/b/c", &error));
+    EXPECT_TRUE(FileManager::createDirectory(root + "/a/b/c", &error)); // existing: no failure
+    TestSupport::writeFile(root + "/file", "x");
+    EXPECT_FALSE(FileManager::createDirectory(root + "/file/sub", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(FileManager::createDirectory(root + "/file", &error));
+}
+
+TEST_F(Files, AtomicWritesReplaceWholeAndLeaveNoTemporaries) {
+    std::string path = root + "/text.txt";
+    ASSERT_TRUE(FileManager::writeAtomically(path, "first"));
+    ASSERT_TRUE(FileManager::writeAtomically(path, "second, longer"));
+    EXPECT_EQ(FileManager::readData(path), "second, longer");
+    EXPECT_EQ(FileManager::contentsOfDirectory(root)->size(), 4u); // home, config, data, text.txt
+    EXPECT_FALSE(FileManager::writeAtomically(root + "/missing/text.txt", "x"));
+}
+
+TEST_F(Files, ReadsWholeFilesAndTellsWhyNot) {
+    TestSupport::writeFile(root + "/file", "bytes");
+    std::string out;
+    EXPECT_EQ(FileManager::readRegularFile(root + "/file", out), 0);
+    EXPECT_EQ(out, "bytes");
+    EXPECT_EQ(FileManager::readRegularFile(root + "/missing", out), ENOENT);
+    EXPECT_EQ(FileManager::readRegularFile(root, out), EISDIR);
+    EXPECT_EQ(FileManager::readRegularFile("/dev/null", out), EISDIR);
+    // readData takes any file but a folder.
+    EXPECT_EQ(FileManager::readData("/dev/null"), "");
+    EXPECT_FALSE(FileManager::readData(root));
+    EXPECT_FALSE(FileManager::readData(root + "/missing"));
+}
+
+TEST_F(Files, ReadsTextInItsDetectedEncoding) {
+    struct Case {
+        std::string bytes;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"plain, caf\xC3\xA9", "plain, caf\xC3\xA9"},
+        {"\xEF\xBB\xBFwith bom", "with bom"},
+        {std::string("\xFF\xFE"
+                     "a\0\xE9\0",
+                     6),
+         "a\xC3\xA9"},
+        {std::string("\xFE\xFF\0a\0\xE9", 6), "a\xC3\xA9"},
+        {std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80"}, // surrogate pair
+        {std::string("\xFF\xFE\x00\x00"
+                     "a\0\0\0",
+                     8),
+         "a"},
+        {std::string("\xFF\xFE\x00\xD8", 4), std::nullopt}, // lone surrogate
+        {"latin-1 caf\xE9", std::nullopt},
+        {"", ""},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        std::string path = root + "/case" + std::to_string(i++);
+        TestSupport::writeFile(path, c.bytes);
+        EXPECT_EQ(FileManager::readText(path), c.text) << "case " << i - 1;
+    }
+    EXPECT_FALSE(FileManager::readText(root));
+    EXPECT_FALSE(FileManager::readText(root + "/missing"));
+}

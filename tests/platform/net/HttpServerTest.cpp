@@ -1,0 +1,179 @@
+#include "platform/net/HttpServer.h"
+
+#include "support/LoopbackClient.h"
+#include "support/TestSupport.h"
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+using LoopbackClient::request;
+
+namespace {
+
+// A server whose GET handler echoes the client's address and whose OPTIONS
+// handler sets one header; counts the handler runs.
+struct EchoServer {
+    HttpServer server;
+    std::atomic<int> runs{0};
+
+    EchoServer() {
+        server.addHandler(HttpServer::Method::Get, [this](const HttpServer::Request& request,
+                                                          HttpServer::Response& response) {
+            ++runs;
+            response.setAllHeaderFields({{"content-type", "text/plain"}});
+            response.send("from " + request.connection()->remoteAddress);
+        });
+        server.addHandler(HttpServer::Method::Options,
+                          [this](const HttpServer::Request&, HttpServer::Response& response) {
+                              ++runs;
+                              response.setAllHeaderFields({{"X-Test", "options"}});
+                              response.send("");
+                          });
+    }
+};
+
+} // namespace
+
+TEST(HttpServer, ServesBothLoopbackAddressesWithTheClientsPlainAddress) {
+    EchoServer echo;
+    int port = LoopbackClient::freePort();
+    ASSERT_TRUE(echo.server.listen(port));
+
+    for (const char* host : {"127.0.0.1", "::1"}) {
+        auto answer = request(host, port, "GET", "/deep/path?q=1#frag");
+        EXPECT_EQ(answer.status, 200) << host;
+        EXPECT_EQ(answer.body, std::string("from ") + host);
+        EXPECT_EQ(answer.headers["content-type"], "text/plain");
+    }
+    auto options = request("127.0.0.1", port, "OPTIONS", "*");
+    EXPECT_EQ(options.headers["x-test"], "options");
+    EXPECT_EQ(options.body, "");
+}
+
+TEST(HttpServer, MethodsWithoutAHandlerRunNone) {
+    EchoServer echo;
+    int port = LoopbackClient::freePort();
+    ASSERT_TRUE(echo.server.listen(port));
+
+    for (const char* method : {"POST", "HEAD", "PUT", "DELETE", "PATCH"}) {
+        auto answer = request("127.0.0.1", port, method);
+        EXPECT_EQ(answer.status, 405) << method;
+        EXPECT_EQ(answer.body.find("from"), std::string::npos) << method;
+    }
+    EXPECT_EQ(echo.runs, 0);
+}
+
+TEST(HttpServer, ListensOnLoopbackOnly) {
+    EchoServer echo;
+    int port = LoopbackClient::freePort();
+    ASSERT_TRUE(echo.server.listen(port));
+    // Every address of the machine that is not loopback is refused.
+    int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in outside{};
+    outside.sin_family = AF_INET;
+    outside.sin_port = htons(9);
+    inet_pton(AF_INET, "192.0.2.1", &outside.sin_addr);
+    if (connect(sock, reinterpret_cast<sockaddr*>(&outside), sizeof outside) == 0) {
+        sockaddr_in own{};
+        socklen_t length = sizeof own;
+        getsockname(sock, reinterpret_cast<sockaddr*>(&own), &length);
+        char text[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &own.sin_addr, text, sizeof text);
+        if (std::string(text) != "0.0.0.0") {
+            EXPECT_EQ(LoopbackClient::connectTo(text, port), -1) << text;
+        }
+    }
+    close(sock);
+}
+
+TEST(HttpServer, APortInUseCannotBeSharedAndIsFreedByClosing) {
+    EchoServer first;
+    int port = LoopbackClient::freePort();
+    ASSERT_TRUE(first.server.listen(port));
+    EXPECT_FALSE(first.server.listen(port)) << "already listening";
+
+    EchoServer second;
+    EXPECT_FALSE(second.server.listen(port));
+    EXPECT_EQ(request("127.0.0.1", port, "GET").body, "from 127.0.0.1");
+
+    first.server.stopListening();
+    first.server.closeAllConnections([] {});
+    EXPECT_EQ(LoopbackClient::connectTo("127.0.0.1", port), -1);
+    EXPECT_TRUE(second.server.listen(port));
+    EXPECT_EQ(request("::1", port, "GET").body, "from ::1");
+}
+
+TEST(HttpServer, ClosingEndsOpenKeepAliveConnectionsAndListensAgain) {
+    EchoServer echo;
+    int port = LoopbackClient::freePort();
+    ASSERT_TRUE(echo.server.listen(port));
+
+    // A browser-like client keeps its connection open after an answer.
+    int sock = LoopbackClient::connectTo("127.0.0.1", port);
+    ASSERT_GE(sock, 0);
+    ASSERT_TRUE(LoopbackClient::sendAll(sock, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::string first;
+    char buffer[4096];
+    while (first.find("from 127.0.0.1") == std::string::npos) {
+        ssize_t n = recv(sock, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0);
+        first.append(buffer, static_cast<std::size_t>(n));
+    }
+
+    bool completed = false;
+    echo.server.stopListening();
+    EXPECT_EQ(LoopbackClient::connectTo("127.0.0.1", port), -1);
+    echo.server.closeAllConnections([&] { completed = true; });
+    EXPECT_TRUE(completed);
+    // The server side has closed: the client reads the end of the stream.
+    EXPECT_EQ(LoopbackClient::readToEnd(sock), "");
+    close(sock);
+
+    ASSERT_TRUE(echo.server.listen(port));
+    EXPECT_EQ(request("127.0.0.1", port, "GET").body, "from 127.0.0.1");
+}
+
+// A client that sends its request a byte at a time never lets a worker go by
+// itself; closing must end its connection instead of waiting for it.
+TEST(HttpServer, ClosingEndsAConnectionStillSendingItsRequest) {
+    EchoServer echo;
+    int port = LoopbackClient::freePort();
+    ASSERT_TRUE(echo.server.listen(port));
+
+    int sock = LoopbackClient::connectTo("127.0.0.1", port);
+    ASSERT_GE(sock, 0);
+    ASSERT_TRUE(LoopbackClient::sendAll(sock, "GET / HTTP/1.1\r\nX-Slow: "));
+    std::atomic<bool> gaveUp{false};
+    auto drip = std::async(std::launch::async, [&] {
+        // Until the server closes; gives up after a minute so a fault cannot hang.
+        for (int i = 0; i < 600; ++i) {
+            if (!LoopbackClient::sendAll(sock, "a"))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        gaveUp = true;
+    });
+    // The request has reached a worker once a few bytes went through.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    echo.server.stopListening();
+    echo.server.closeAllConnections([] {});
+    EXPECT_FALSE(gaveUp) << "the close waited for the client instead of closing it";
+    EXPECT_EQ(LoopbackClient::readToEnd(sock), "");
+    drip.get();
+    close(sock);
+    EXPECT_EQ(echo.runs, 0);
+}
+
+TEST(HttpServer, ALaterHandlerReplacesTheEarlierOne) {
+    EchoServer echo;
+    echo.server.addHandler(HttpServer::Method::Get,
+                           [](const HttpServer::Request&, HttpServer::Response& response) {
+                               response.send("second");
+                               response.send("ignored");
+                           });
+    int port = LoopbackClient::freePort();
+    ASSERT_TRUE(echo.server.listen(port));
+    EXPECT_EQ(request("127.0.0.1", port, "GET").body, "second");
+}
