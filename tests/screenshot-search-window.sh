@@ -12,7 +12,7 @@ runtime="$(mktemp -d)"
 chmod 700 "$runtime"
 # Xvfb picks a free display and writes its number to fd 3.
 exec 3<> "$runtime/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$runtime/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp >"$runtime/xvfb.log" 2>&1 &
 xvfb_pid=$!
 cleanup() { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -rf "$runtime"; }
 trap cleanup EXIT
@@ -26,3 +26,7 @@ display=":$(head -n1 "$runtime/display")"
 DISPLAY="$display" xsetroot -solid '#5b6770' 2>/dev/null || true
 DISPLAY="$display" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
   "$build/tests/jump_window_screenshot" "$out"
+# The same at twice the scale.
+mkdir -p "$out/2x"
+DISPLAY="$display" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 \
+  "$build/tests/jump_window_screenshot" "$out/2x"

@@ -154,7 +154,13 @@ std::unique_ptr<QTextLayout> StyledLabel::singleLine() const {
 QSize StyledLabel::sizeHint() const {
     if (!naturalWidth)
         singleLine();
-    return QSize(static_cast<int>(std::ceil(*naturalWidth)), minimumSizeHint().height());
+    const int width = static_cast<int>(std::ceil(*naturalWidth));
+    if (wrap) {
+        // A wrapped text asks for a moderate width and the lines it then needs.
+        const int wanted = std::min(width, 480);
+        return QSize(wanted, heightForWidth(wanted));
+    }
+    return QSize(width, minimumSizeHint().height());
 }
 
 QSize StyledLabel::minimumSizeHint() const {

@@ -60,6 +60,8 @@ void InputWindowController::windowDidLoad() {
         openURLButton->didBecomeFirstResponder = clearMark;
         openURLButton->setKeyEquivalentReturn();
     }
+    if (cancelButton)
+        cancelButton->setKeyEquivalentEscape();
 }
 
 void InputWindowController::showWindow(QObject*) {
