@@ -437,7 +437,7 @@ JumpTableCellView* JumpWindowController::makeMemoryCell(int row) {
     setHidden(cell->opensTextField, true);
 
     // The icon of the application that would open the URL, when there is one.
-    const auto parsed = Url::fromString(mark.url);
+    const auto parsed = Url::fromUserString(mark.url);
     if (!parsed)
         return cell;
     Workspace& workspace = Workspace::shared();
@@ -445,8 +445,16 @@ JumpTableCellView* JumpWindowController::makeMemoryCell(int row) {
     if (!application)
         return cell;
     QPixmap icon;
-    if (const auto png = workspace.iconForFile(*application, 48))
-        icon.loadFromData(png->data(), static_cast<uint>(png->size()), "PNG");
+    if (const auto png = workspace.iconForFile(*application, 48)) {
+        // Decoded once per icon, not at every paint of a row.
+        auto& [data, pixmap] = applicationIcons[*application];
+        if (data != *png) {
+            data = *png;
+            pixmap = QPixmap();
+            pixmap.loadFromData(png->data(), static_cast<uint>(png->size()), "PNG");
+        }
+        icon = pixmap;
+    }
     if (cell->memoryImageView) {
         cell->memoryImageView->setPixmap(icon);
         cell->memoryImageView->show();
