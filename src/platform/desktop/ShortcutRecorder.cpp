@@ -19,6 +19,26 @@ const char* const emptyPrompt = "Record Shortcut";
 constexpr Qt::KeyboardModifiers shortcutModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
+// The modifier a modifier key stands for. Whether a key event of a modifier
+// key already counts that modifier differs between event sources, so the
+// held modifiers are worked out from the key itself.
+Qt::KeyboardModifiers modifierOfKey(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+        return Qt::ShiftModifier;
+    case Qt::Key_Control:
+        return Qt::ControlModifier;
+    case Qt::Key_Alt:
+        return Qt::AltModifier;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return Qt::MetaModifier;
+    default:
+        return Qt::NoModifier;
+    }
+}
+
 // The modifiers held, in the order the desktop's notation writes them, as a
 // recorder shows them before the key comes.
 QString modifierText(Qt::KeyboardModifiers modifiers) {
@@ -181,15 +201,17 @@ bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
         else if (KeyShortcut::fromKeyPress(key->key(), modifiers))
             record(key->key(), modifiers);
         else {
-            heldModifiers = modifiers;
+            heldModifiers = modifiers | modifierOfKey(key->key());
             updateDisplay();
         }
         return true;
     }
-    case QEvent::KeyRelease:
-        heldModifiers = static_cast<QKeyEvent*>(event)->modifiers() & shortcutModifiers;
+    case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        heldModifiers = key->modifiers() & shortcutModifiers & ~modifierOfKey(key->key());
         updateDisplay();
         return true;
+    }
     case QEvent::FocusOut:
         stopRecording();
         break;
