@@ -2,6 +2,7 @@
 
 #include "collection/index/Bookmarks.h"
 #include "collection/index/Constants.h"
+#include "interface/app/HelpPage.h"
 #include "interface/prefs/SettingsBinding.h"
 #include "platform/desktop/Pasteboard.h"
 #include "platform/files/FileManager.h"
@@ -128,11 +129,17 @@ void PrefsWindowController::webServerChanged(QObject* sender) {
         Server::shared().stop();
 }
 
-void PrefsWindowController::helpWebServer(QObject*) {}
+void PrefsWindowController::helpWebServer(QObject*) {
+    HelpPage::open(HelpPage::Topic::StartPage);
+}
 
-void PrefsWindowController::helpSafari(QObject*) {}
+void PrefsWindowController::helpSafari(QObject*) {
+    HelpPage::open(HelpPage::Topic::SafariBookmarks);
+}
 
-void PrefsWindowController::hookHelpButton(QObject*) {}
+void PrefsWindowController::hookHelpButton(QObject*) {
+    HelpPage::open(HelpPage::Topic::Hook);
+}
 
 void PrefsWindowController::showAccessAlert(SafariFile file, QAbstractButton* checkbox) {
     const AccessAlertText text = accessAlertText(file);
