@@ -79,6 +79,16 @@ protected:
         SandboxTest::TearDown();
     }
 
+    // Shows the recorder in its own active window and starts recording.
+    static bool startRecording(ShortcutRecorder& recorder) {
+        recorder.show();
+        recorder.activateWindow();
+        if (!runUntil([&] { return recorder.isActiveWindow(); }))
+            return false;
+        recorder.startRecording();
+        return recorder.isRecording();
+    }
+
     // Binds key to an action that counts its presses.
     ShortcutBinder::Result bindCounting(const std::string& key, int& presses) {
         return binder->bindShortcutWithDefaultsKey(key, [&presses] { ++presses; });
@@ -137,10 +147,7 @@ TEST_F(GlobalShortcutTest, ShortcutHeldByAnotherClientIsTaken) {
     UserDefaults::standard().setString("kShowShortcut", "Ctrl+Alt+J");
     ShortcutRecorder recorder;
     recorder.setAssociatedUserDefaultsKey("kShowShortcut");
-    recorder.show();
-    recorder.activateWindow();
-    ASSERT_TRUE(runUntil([&] { return recorder.isActiveWindow(); }));
-    recorder.startRecording();
+    ASSERT_TRUE(startRecording(recorder));
     ASSERT_TRUE(press("ctrl+alt+k"));
     ASSERT_TRUE(runUntil([&] { return recorder.displayText().contains("taken"); }, 2s))
         << recorder.displayText().toStdString();
@@ -154,10 +161,7 @@ TEST_F(GlobalShortcutTest, RecordedShortcutIsStoredAndFires) {
 
     ShortcutRecorder recorder;
     recorder.setAssociatedUserDefaultsKey("kShowShortcutMemory");
-    recorder.show();
-    recorder.activateWindow();
-    ASSERT_TRUE(runUntil([&] { return recorder.isActiveWindow(); }));
-    recorder.startRecording();
+    ASSERT_TRUE(startRecording(recorder));
     ASSERT_TRUE(press("ctrl+alt+l"));
     ASSERT_TRUE(runUntil([&] { return !recorder.isRecording(); }, 2s));
     EXPECT_EQ(UserDefaults::standard().stringForKey("kShowShortcutMemory"), "Ctrl+Alt+L");

@@ -47,23 +47,17 @@ protected:
         return found;
     }
 
-    QMessageBox* openAlert() {
-        QMessageBox* alert = nullptr;
+    // The alert or panel the window shows, once it is on screen.
+    template <typename T> T* shown() {
+        T* found = nullptr;
         runUntil([&] {
-            alert = controller->window()->findChild<QMessageBox*>();
-            return alert && alert->isVisible();
+            found = controller->window()->findChild<T*>();
+            return found && found->isVisible();
         });
-        return alert;
+        return found;
     }
-
-    QFileDialog* openPanel() {
-        QFileDialog* panel = nullptr;
-        runUntil([&] {
-            panel = controller->window()->findChild<QFileDialog*>();
-            return panel && panel->isVisible();
-        });
-        return panel;
-    }
+    QMessageBox* openAlert() { return shown<QMessageBox>(); }
+    QFileDialog* openPanel() { return shown<QFileDialog>(); }
 
     // The panel's Open button, as the user clicks it.
     static void open(QFileDialog* panel) {
