@@ -102,10 +102,16 @@ int run(const BenchArgs& args) {
     volatile std::size_t sink = 0;
     for (int pass = 0; pass < 3; ++pass) {
         for (const auto& query : queries) {
+            // A search as the window uses it: the rows on screen read, and
+            // the list freed again.
             auto start = Clock::now();
-            auto result = index->search(query);
+            {
+                auto result = index->search(query);
+                for (std::size_t i = 0; i < result.size() && i < 12; ++i)
+                    sink = sink + result[i].url.size();
+                rows += result.size();
+            }
             searchMs.push_back(millisecondsSince(start));
-            rows += result.size();
 
             std::string needle = Text::lower(query);
             start = Clock::now();

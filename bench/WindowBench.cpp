@@ -11,11 +11,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,6 +54,19 @@ void writeMarks(std::size_t count) {
     }
     defaults.setValues(counts);
 }
+
+// Calls back for every event of the objects it watches.
+class EventWatcher : public QObject {
+public:
+    explicit EventWatcher(std::function<void(QEvent*)> seen) : seen(std::move(seen)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        seen(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> seen;
+};
 
 void pumpUntil(const std::function<bool()>& condition) {
     while (!condition())
@@ -90,14 +106,24 @@ int run(const BenchArgs& args) {
         "n",   "ne", "new", "news", "news ", "news d", "news da", "news d", "news ",  "news",
         "new", "ne", "n",   "",     "h",     "ha",     "haw",     "hawk",   "hawk n", "hawk ni",
         "",    "m",  "ma",  "map",  "maps",  "x",      "xq",      ""};
-    std::vector<double> keystroke, action, paint, search, rows;
+    std::vector<double> keystroke, echo, action, paint, search, rows;
+    // When the field paints the typed character.
+    std::optional<Clock::time_point> echoed;
+    EventWatcher watcher([&](QEvent* event) {
+        if (event->type() == QEvent::Paint && !echoed)
+            echoed = Clock::now();
+    });
+    field->installEventFilter(&watcher);
     for (int round = 0; round < 3; ++round) {
         for (const std::string& text : typed) {
             const QString q = QString::fromStdString(text);
+            echoed.reset();
             start = Clock::now();
             field->setText(q);
             emit field->textEdited(q);
             action.push_back(millisecondsSince(start));
+            if (echoed)
+                echo.push_back(std::chrono::duration<double, std::milli>(*echoed - start).count());
             // Painting the viewport builds the row view of every visible row.
             const auto painting = Clock::now();
             table->viewport()->repaint();
@@ -110,9 +136,16 @@ int run(const BenchArgs& args) {
             search.push_back(millisecondsSince(start));
         }
     }
-    printFigure("keystroke_ms", median(keystroke), "ms");
-    printFigure("keystroke_p90_ms", percentile(keystroke, 90), "ms");
-    printFigure("keystroke_max_ms", percentile(keystroke, 100), "ms");
+    field->removeEventFilter(&watcher);
+    // Keystroke: from the change of the field to the visible rows painted,
+    // freeing the last list included, over first letters, later letters and
+    // emptied fields together.
+    printFigure("keystroke_ms_p50", median(keystroke), "ms");
+    printFigure("keystroke_ms_p90", percentile(keystroke, 90), "ms");
+    printFigure("keystroke_ms_p99", percentile(keystroke, 99), "ms");
+    printFigure("keystroke_ms_max", percentile(keystroke, 100), "ms");
+    // Echo: from the change of the field to the typed character painted.
+    printFigure("echo_ms_p99", echo.empty() ? -1 : percentile(echo, 99), "ms");
     printFigure("action_ms", median(action), "ms");
     printFigure("paint_ms", median(paint), "ms");
     printFigure("index_search_ms", median(search), "ms");

@@ -65,7 +65,7 @@ Bookmarks& Bookmarks::shared() {
 }
 
 Bookmarks::Bookmarks()
-    : index(std::make_unique<MarkIndex>()), lifeline(std::make_shared<Lifeline>(Lifeline{this})) {
+    : index(std::make_shared<MarkIndex>()), lifeline(std::make_shared<Lifeline>(Lifeline{this})) {
     std::weak_ptr<Lifeline> weak = lifeline;
     newDataObserver = NotificationCenter::defaultCenter().addObserver(
         Constants::cloudKitGotNewDataNotification, [weak] {
@@ -133,7 +133,8 @@ void Bookmarks::refresh(std::function<void(bool)> completion) {
     }
     refreshing = true;
     DispatchGroup group;
-    index->clear();
+    index = std::make_shared<MarkIndex>();
+    ++indexEpoch;
     deliveries = std::make_shared<Deliveries>();
 
     startCustomImporter(group);
@@ -353,8 +354,15 @@ bool Bookmarks::compareByUse(const Mark& a, const Mark& b) {
 }
 
 std::vector<std::uint32_t> Bookmarks::candidates(const std::optional<std::string>& filter) const {
-    auto enabled = sourceSwitches();
     std::vector<std::uint32_t> out;
+    collectCandidates(filter, out);
+    return out;
+}
+
+void Bookmarks::collectCandidates(const std::optional<std::string>& filter,
+                                  std::vector<std::uint32_t>& out) const {
+    auto enabled = sourceSwitches();
+    out.clear();
     if (filter) {
         auto& defaults = UserDefaults::standard();
         MarkMatcher matcher(*filter, defaults.boolForKey("fuzzySearch"),
@@ -366,7 +374,6 @@ std::vector<std::uint32_t> Bookmarks::candidates(const std::optional<std::string
             if (enabled[static_cast<std::size_t>(index->source(i))])
                 out.push_back(i);
     }
-    return out;
 }
 
 std::vector<Mark> Bookmarks::filterMarks(const std::string& query) const {
@@ -387,7 +394,8 @@ const std::vector<std::int64_t>& Bookmarks::useCounts() {
     // Every stored count, read at once; matching them to marks is kept
     // while neither the counts nor the marks change.
     auto counts = UserDefaults::standard().integersWithPrefix("useCount-");
-    if (counts != countsSeen || index->generation() != countsGeneration) {
+    if (counts != countsSeen || index->generation() != countsGeneration ||
+        indexEpoch != countsEpoch) {
         countsByMark.assign(index->size(), 0);
         for (const auto& [url, count] : counts)
             if (count != 0)
@@ -395,90 +403,42 @@ const std::vector<std::int64_t>& Bookmarks::useCounts() {
                     countsByMark[i] = count;
         countsSeen = std::move(counts);
         countsGeneration = index->generation();
+        countsEpoch = indexEpoch;
     }
     return countsByMark;
 }
 
-std::vector<Mark> Bookmarks::search(const std::optional<std::string>& filter) {
+MarkRows Bookmarks::search(const std::optional<std::string>& filter) {
     const MarkIndex& marks = *index;
+    const auto& countOf = useCounts();
 
     // Fold: one row per "title:URL", kept by the first mark met, gathering
     // the sources of all. Marks alone in their fold group need no table.
-    struct Row {
-        std::uint32_t mark;
-        Mark::SourceSet sources;
-        std::int64_t count = 0;
-    };
-    std::vector<Row> rows;
-    {
-        auto found = candidates(filter);
-        rows.reserve(found.size());
-        std::vector<std::int32_t> rowOfGroup;
-        for (std::uint32_t i : found) {
-            const Source source = marks.source(i);
-            const std::uint32_t group = marks.group(i);
-            if (marks.groupSize(group) > 1) {
-                if (rowOfGroup.empty())
-                    rowOfGroup.assign(marks.groupCount(), -1);
-                if (rowOfGroup[group] >= 0) {
-                    rows[static_cast<std::size_t>(rowOfGroup[group])].sources.insert(source);
-                    continue;
-                }
-                rowOfGroup[group] = static_cast<std::int32_t>(rows.size());
+    // Ranking waits until rows are read (MarkRows).
+    // The buffers of earlier searches are used again: a first letter of a
+    // large index finds most marks, and fresh memory of that size costs more
+    // than the search itself.
+    std::vector<std::uint32_t>& found = foundScratch;
+    collectCandidates(filter, found);
+    std::vector<MarkRows::Row> rows = MarkRows::takeSpareRows();
+    rows.reserve(found.size());
+    std::vector<std::int32_t>& rowOfGroup = rowOfGroupScratch;
+    rowOfGroup.clear();
+    for (std::uint32_t i : found) {
+        const Source source = marks.source(i);
+        const std::uint32_t group = marks.group(i);
+        if (marks.groupSize(group) > 1) {
+            if (rowOfGroup.empty())
+                rowOfGroup.assign(marks.groupCount(), -1);
+            if (rowOfGroup[group] >= 0) {
+                rows[static_cast<std::size_t>(rowOfGroup[group])].sources.insert(source);
+                continue;
             }
-            Row row{i, marks.combinedSources(i)};
-            row.sources.insert(source);
-            rows.push_back(row);
+            rowOfGroup[group] = static_cast<std::int32_t>(rows.size());
         }
+        MarkRows::Row row{i, marks.titleRank(i), countOf[i], marks.combinedSources(i)};
+        row.sources.insert(source);
+        rows.push_back(row);
     }
-
-    // Rank: use count of the URL, higher first, then title order.
-    const auto& countOf = useCounts();
-    std::vector<std::uint32_t> counted, uncounted; // row numbers
-    for (std::uint32_t r = 0; r < rows.size(); ++r) {
-        if (std::int64_t count = countOf[rows[r].mark]) {
-            rows[r].count = count;
-            counted.push_back(r);
-        } else {
-            uncounted.push_back(r);
-        }
-    }
-    auto rankOf = [&](std::uint32_t r) { return marks.titleRank(rows[r].mark); };
-    std::sort(counted.begin(), counted.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if (rows[a].count != rows[b].count)
-            return rows[a].count > rows[b].count;
-        return rankOf(a) < rankOf(b);
-    });
-    if (uncounted.size() * 8 > marks.size()) {
-        // Many rows: walk the index's title order instead of sorting.
-        std::vector<std::int32_t> rowAt(marks.size(), -1);
-        for (std::uint32_t r : uncounted)
-            rowAt[rows[r].mark] = static_cast<std::int32_t>(r);
-        uncounted.clear();
-        for (std::uint32_t i : marks.byTitle())
-            if (rowAt[i] >= 0)
-                uncounted.push_back(static_cast<std::uint32_t>(rowAt[i]));
-    } else {
-        std::sort(uncounted.begin(), uncounted.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return rankOf(a) < rankOf(b); });
-    }
-    std::vector<std::uint32_t> placeOf(rows.size());
-    std::uint32_t place = 0;
-    auto firstNegative = std::find_if(counted.begin(), counted.end(),
-                                      [&](std::uint32_t r) { return rows[r].count < 0; });
-    for (auto it = counted.begin(); it != firstNegative; ++it)
-        placeOf[*it] = place++;
-    for (std::uint32_t r : uncounted)
-        placeOf[r] = place++;
-    for (auto it = firstNegative; it != counted.end(); ++it)
-        placeOf[*it] = place++;
-
-    // Copy the marks in index order, which reads memory front to back.
-    std::vector<Mark> result(rows.size());
-    for (std::uint32_t r = 0; r < rows.size(); ++r) {
-        Mark& out = result[placeOf[r]];
-        out = marks.mark(rows[r].mark);
-        out.combinedSources = rows[r].sources;
-    }
-    return result;
+    return MarkRows(index, std::move(rows));
 }

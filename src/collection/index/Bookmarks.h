@@ -14,6 +14,7 @@
 class BookmarksImporter;
 class DispatchGroup;
 class MarkIndex;
+class MarkRows;
 class Timer;
 
 // The bookmark index of the system: the marks of the last refresh, the
@@ -91,8 +92,10 @@ public:
 
     // The rows for a query, ranked: the marks of enabled sources that match
     // (every one without a query), one row per "title:URL" with the sources of
-    // all marks folded into it, most used first, then by title.
-    std::vector<Mark> search(const std::optional<std::string>& filter);
+    // all marks folded into it, most used first, then by title. The rows
+    // refer to the index's marks (a later refresh leaves them as they were)
+    // and are ranked as far as they are read.
+    MarkRows search(const std::optional<std::string>& filter);
     // The marks of enabled sources that match the query, in index order.
     std::vector<Mark> filterMarks(const std::string& query) const;
     // The marks of enabled sources, in index order.
@@ -152,10 +155,15 @@ private:
                          std::uint64_t ticket, std::vector<Mark> marks, DispatchGroup group);
     void removeImporter(const std::string& uuid);
     std::vector<std::uint32_t> candidates(const std::optional<std::string>& filter) const;
+    void collectCandidates(const std::optional<std::string>& filter,
+                           std::vector<std::uint32_t>& out) const;
     // The use count of each mark that has one.
     const std::vector<std::int64_t>& useCounts();
 
-    std::unique_ptr<MarkIndex> index;
+    // Replaced, not emptied, by a refresh: rows of earlier searches keep
+    // the marks they refer to.
+    std::shared_ptr<MarkIndex> index;
+    std::uint64_t indexEpoch = 0;
     std::vector<std::shared_ptr<BookmarksImporter>> running;
     std::vector<std::string> chromeProfiles;
     std::vector<std::string> edgeProfiles;
@@ -168,7 +176,13 @@ private:
     std::uint64_t newDataObserver = 0;
     std::vector<std::pair<std::string, std::int64_t>> countsSeen;
     std::uint64_t countsGeneration = 0;
+    std::uint64_t countsEpoch = 0;
     std::vector<std::int64_t> countsByMark;
+    // Kept between searches for their memory.
+    std::vector<std::uint32_t> foundScratch;
+    std::vector<std::int32_t> rowOfGroupScratch;
 };
 
 template <> struct std::hash<Bookmarks::Mark> : Bookmarks::Mark::Hash {};
+
+#include "collection/index/MarkRows.h"

@@ -145,8 +145,13 @@ void JumpWindowController::windowDidLoad() {
     if (searchField) {
         // The field's action follows every edit by the user (not programmatic
         // changes of its text).
-        connect(searchField, &QLineEdit::textEdited, this,
-                [this] { didSearchWithSearchField(searchField); });
+        connect(searchField, &QLineEdit::textEdited, this, [this] {
+            // The typed character reaches the screen first, whatever the
+            // search then costs.
+            if (searchField->isVisible())
+                searchField->repaint();
+            didSearchWithSearchField(searchField);
+        });
         searchField->installEventFilter(this);
     }
 

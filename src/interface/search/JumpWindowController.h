@@ -77,7 +77,7 @@ public:
 
     QPointer<FuckingSearchField> searchField;
     QPointer<ArrowTableView> tableView;
-    std::vector<Bookmarks::Mark> marks;
+    MarkRows marks;
     std::vector<Bookmarks::Mark> memoryMarks;
     Mode mode = Mode::Memory;
     std::optional<std::string> filter;

@@ -26,7 +26,7 @@ constexpr int popUpMenuLevel = 101;
 // The entry that Return (or a copy) acts on: the selected row, or the first
 // one when nothing is selected; none for an empty list.
 std::optional<Bookmarks::Mark> chosenEntry(int selectedRow, int numberOfRows,
-                                           const std::vector<Bookmarks::Mark>& marks) {
+                                           const MarkRows& marks) {
     if (selectedRow == -1 && numberOfRows > 0)
         selectedRow = 0;
     if (selectedRow < 0 || static_cast<std::size_t>(selectedRow) >= marks.size())

@@ -449,3 +449,49 @@ TEST_F(BookmarksSearchTest, AgreesWithTheRulesOnRandomInput) {
     }
     EXPECT_GT(nonEmpty, compared / 4) << "the cases must exercise matches, not only misses";
 }
+
+// A long list is ranked only as far as it is read; rows read in any order
+// still come in the order of the whole ranking, and they keep their marks
+// when a refresh replaces the index.
+TEST_F(BookmarksSearchTest, RowsReadInAnyOrderFollowTheWholeRankingAndOutliveARefresh) {
+    std::mt19937 rng(15);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const char* words[] = {"alpha", "Beta", "gamma", "delta", "Zeta", "eta"};
+    Marks marks;
+    Value::Dictionary counts;
+    for (const char* key : {"showSafari", "showChrome", "showBrave", "showEdge", "showFirefox",
+                            "showHook", "showSafariCloudTabs"})
+        counts[key] = Value(true);
+    for (int n = 0; n < 1500; ++n) {
+        // Few distinct titles: equal titles and equal counts are common.
+        std::string title = std::string(words[pick(6)]) + " " + words[pick(6)];
+        std::string url = "https://x.example/" + std::to_string(n);
+        marks.push_back(mark(title, url, static_cast<Source>(pick(8))));
+        if (pick(3) == 0)
+            counts["useCount-" + url] = Value(static_cast<std::int64_t>(pick(8) - 2));
+    }
+    UserDefaults::standard().setValues(counts);
+    index.fill(marks);
+    const Marks want = referenceSearch(index.marks(), std::nullopt);
+    ASSERT_GT(want.size(), 1000u);
+
+    auto rows = index.search(std::nullopt);
+    ASSERT_EQ(rows.size(), want.size());
+    for (std::size_t i : {want.size() - 1, std::size_t{700}, std::size_t{0}, std::size_t{65},
+                          std::size_t{64}, std::size_t{129}})
+        EXPECT_EQ(rows[i], want[i]) << "row " << i;
+    // A copy ranks on from where the original stood.
+    auto copy = index.search(std::string("a"));
+    auto wantA = referenceSearch(index.marks(), std::string("a"));
+    EXPECT_EQ(copy[200], wantA[200]);
+    auto copied = copy;
+    EXPECT_EQ(copied[1000], wantA[1000]);
+
+    index.fill({mark("other", "https://other.example/")});
+    ASSERT_EQ(index.markCount(), 1u);
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(rows[i], want[i]) << "row " << i;
+        ASSERT_EQ(rows[i].combinedSources, want[i].combinedSources) << "row " << i;
+    }
+    EXPECT_EQ(std::vector<Mark>(copied), wantA);
+}

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,20 @@ Bookmarks::Mark memoryMark(const std::string& url) {
     m.source = Bookmarks::Mark::Source::Memory;
     return m;
 }
+
+// Calls back at every paint of the objects it watches.
+class PaintWatcher : public QObject {
+public:
+    explicit PaintWatcher(std::function<void()> painted) : painted(std::move(painted)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted();
+        return false;
+    }
+
+private:
+    std::function<void()> painted;
+};
 
 } // namespace
 
@@ -114,6 +130,20 @@ TEST_F(JumpWindowCommandsTest, EscapeClearsTheQueryThenClosesTheWindow) {
 
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
+}
+
+// A typed character is painted before the search for it runs, so the field
+// answers at once however long the list takes.
+TEST_F(JumpWindowCommandsTest, TheTypedCharacterIsPaintedBeforeTheSearch) {
+    listMemory({"https://news.example/today", "https://mail.example/inbox"});
+    std::vector<std::optional<std::string>> filtersAtPaint;
+    PaintWatcher watcher([&] { filtersAtPaint.push_back(controller.filter); });
+    field->installEventFilter(&watcher);
+    QTest::keyClick(field, Qt::Key_N);
+    field->removeEventFilter(&watcher);
+    ASSERT_FALSE(filtersAtPaint.empty());
+    EXPECT_EQ(filtersAtPaint.front(), std::nullopt);
+    EXPECT_EQ(controller.filter, "n");
 }
 
 // The frameless window draws its own edge in the palette's mid tone, so it
