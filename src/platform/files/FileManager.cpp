@@ -182,9 +182,11 @@ bool FileManager::writeAtomically(const std::string& path, std::string_view byte
     int fd = ::mkstemp(name.data());
     if (fd < 0)
         return false;
-    // Keep the permissions of the file being replaced, else the usual 0644.
+    // Keep the permissions of the file being replaced; a new file is the
+    // owner's only (mkstemp's 0600), since these files hold the user's text.
     struct stat st {};
-    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    if (::stat(path.c_str(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(name.data(), path.c_str()) == 0) {

@@ -35,6 +35,7 @@ public:
     static bool removeItem(const std::string& path);
 
     // Replaces the file's contents whole: a reader sees the old or the new bytes.
+    // A new file is readable by its owner only; a replaced one keeps its mode.
     static bool writeAtomically(const std::string& path, std::string_view bytes);
     // The bytes of a regular file, read as readRegularFile() does; nullopt
     // for anything else, a missing or unreadable file, or one over maxBytes.
