@@ -25,12 +25,13 @@ void SettingsBinding::bindAll(QWidget* root) {
         if (!key.isValid())
             continue;
         const std::string name = key.toString().toStdString();
+        const QVariant absent = control->property("absentValue");
         if (auto* button = qobject_cast<QAbstractButton*>(control))
-            bindChecked(button, name);
+            bindChecked(button, name, absent.toBool());
         else if (auto* box = qobject_cast<QComboBox*>(control))
             bindIndex(box, name);
         else if (auto* spin = qobject_cast<QSpinBox*>(control))
-            bindValue(spin, name);
+            bindValue(spin, name, absent.toInt());
     }
 }
 
@@ -49,12 +50,12 @@ void SettingsBinding::follow(QObject* control, const std::string& key, std::func
     }));
 }
 
-void SettingsBinding::bindChecked(QAbstractButton* button, const std::string& key) {
+void SettingsBinding::bindChecked(QAbstractButton* button, const std::string& key, bool absent) {
     button->setCheckable(true);
     UserDefaults* settings = store;
-    follow(button, key, [button, key, settings] {
+    follow(button, key, [button, key, settings, absent] {
         const QSignalBlocker quiet(button);
-        button->setChecked(settings->boolForKey(key));
+        button->setChecked(settings->valueForKey(key) ? settings->boolForKey(key) : absent);
     });
     // Written on every change of state, so the key is set before the
     // button's clicked action runs.
@@ -75,13 +76,14 @@ void SettingsBinding::bindIndex(QComboBox* box, const std::string& key) {
     });
 }
 
-void SettingsBinding::bindValue(QSpinBox* box, const std::string& key) {
+void SettingsBinding::bindValue(QSpinBox* box, const std::string& key, int absent) {
     UserDefaults* settings = store;
     // Typing writes once, when the number is finished, not digit by digit.
     box->setKeyboardTracking(false);
-    follow(box, key, [box, key, settings] {
+    follow(box, key, [box, key, settings, absent] {
         const QSignalBlocker quiet(box);
-        const std::int64_t value = settings->integerForKey(key);
+        const std::int64_t value =
+            settings->valueForKey(key) ? settings->integerForKey(key) : absent;
         box->setValue(
             static_cast<int>(std::clamp<std::int64_t>(value, box->minimum(), box->maximum())));
     });

@@ -16,7 +16,9 @@ class QWidget;
 // Binds controls to settings keys both ways: a control shows its key's value,
 // writes every change the user (or the program) makes to it, and follows the
 // key when it changes elsewhere. Controls name their key in the dynamic
-// property "defaultsKey" (set in the interface file). Main thread.
+// property "defaultsKey" (set in the interface file), and may give in
+// "absentValue" what they show while the key has no value at all (neither
+// stored nor registered). Main thread.
 class SettingsBinding : public QObject {
     Q_OBJECT
 
@@ -29,9 +31,9 @@ public:
     // no item shows none), a spin box to an integer.
     void bindAll(QWidget* root);
 
-    void bindChecked(QAbstractButton* button, const std::string& key);
+    void bindChecked(QAbstractButton* button, const std::string& key, bool absent = false);
     void bindIndex(QComboBox* box, const std::string& key);
-    void bindValue(QSpinBox* box, const std::string& key);
+    void bindValue(QSpinBox* box, const std::string& key, int absent = 0);
 
 private:
     // Runs show now and whenever key changes, on the main thread.

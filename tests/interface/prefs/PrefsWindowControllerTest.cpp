@@ -160,6 +160,14 @@ TEST_F(PrefsWindowControllerTest, EveryBooleanControlFollowsAndWritesItsKey) {
     }
     EXPECT_EQ(controller->window()->findChildren<QMessageBox*>().size(), 0u);
 
+    // Sync is on while its key has no value; a registered value answers first.
+    auto* sync = control<QCheckBox>("userSyncCheckBox");
+    settings.removeObject("userSyncEnabled");
+    EXPECT_TRUE(sync->isChecked());
+    settings.registerDefaults({{"showHook", Value(true)}});
+    settings.removeObject("showHook");
+    EXPECT_TRUE(control<QCheckBox>("hookCheckBox")->isChecked());
+
     // The file holds what was written, for the next start.
     UserDefaults reread(settings.path());
     EXPECT_EQ(reread.valueForKey("homePageOpensNewTab"), Value(false));
@@ -182,6 +190,9 @@ TEST_F(PrefsWindowControllerTest, SearchFieldChoiceAndPortFollowAndWriteTheirKey
     searchIn->setCurrentIndex(2);
     EXPECT_EQ(settings.integerForKey("searchInTag"), 2);
 
+    // Without any value the port shows the one that is served.
+    settings.removeObject("webServerPortNumber");
+    EXPECT_EQ(port->value(), 6210);
     settings.setInteger("webServerPortNumber", 7001);
     EXPECT_EQ(port->value(), 7001);
     port->setValue(8123);
