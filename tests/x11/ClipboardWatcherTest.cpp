@@ -92,7 +92,7 @@ TEST_F(ClipboardWatcherTest, TakesWhatOtherProgramsCopyOnceEach) {
     // Each tick looks once a second; wait for a look after each copy.
     auto copyAndLook = [&](const QByteArray& text) {
         xclip("UTF8_STRING", text);
-        helper.checkPasteboard();
+        look();
     };
     copyAndLook("A");
     copyAndLook("A");
@@ -110,11 +110,11 @@ TEST_F(ClipboardWatcherTest, ReadsUriListsAndRichTextByType) {
     helper.startWatching();
     helper.timer->invalidate();
     xclip("text/uri-list", "file:///home/me/report%202024.pdf\r\n");
-    helper.checkPasteboard();
+    look();
     xclip("text/uri-list", "https://example.com/page\r\n");
-    helper.checkPasteboard();
+    look();
     xclip("text/rtf", "{\\rtf1\\ansi See https://rich.example/x\\par}");
-    helper.checkPasteboard();
+    look();
     EXPECT_EQ(captured(), (Captures{"string:file:///home/me/report%202024.pdf",
                                     "string:https://example.com/page",
                                     "data:{\\rtf1\\ansi See https://rich.example/x\\par}"}));
@@ -125,13 +125,13 @@ TEST_F(ClipboardWatcherTest, TakesAContentWithSeveralTypesThroughTheFirstInOrder
     helper.timer->invalidate();
     offer({"text/plain", "file:///tmp/a.txt", "text/uri-list",
            "file:///tmp/a.txt\nhttps://a.example/\n", "text/rtf", "{\\rtf1 a}"});
-    helper.checkPasteboard();
+    look();
     offer({"text/plain", "https://b.example/", "text/uri-list", "https://b.example/\n"});
-    helper.checkPasteboard();
+    look();
     offer({"text/plain", "rich", "application/rtf", "{\\rtf1 rich}"});
-    helper.checkPasteboard();
+    look();
     offer({"text/plain", "rich", "application/rtf", "{\\rtf1 rich}"}); // copied again
-    helper.checkPasteboard();
+    look();
     EXPECT_EQ(captured(), (Captures{"string:file:///tmp/a.txt", "string:https://b.example/",
                                     "data:{\\rtf1 rich}", "string:rich"}));
 }
@@ -139,21 +139,22 @@ TEST_F(ClipboardWatcherTest, TakesAContentWithSeveralTypesThroughTheFirstInOrder
 TEST_F(ClipboardWatcherTest, CopiedLinksReachTheMemoryAndOwnWritesAreSeenByOthers) {
     Database database(root + "/memory.sqlite");
     database.setup();
+    std::size_t saved = 0;
     helper.didChange = [&](std::shared_ptr<ClipboardItem> item) {
         items.push_back(item);
-        database.save(item);
+        database.save(item, [&] { ++saved; });
     };
     helper.startWatching();
     helper.timer->invalidate();
     xclip("text/rtf", "{\\rtf1 Docs: {\\field{\\*\\fldinst{HYPERLINK \"https://hidden.example\"}}"
                       "{\\fldrslt here}} and www.rich.example\\par}");
-    helper.checkPasteboard();
+    look();
     xclip("UTF8_STRING", "two: https://one.example/ mailto:me@two.example");
-    helper.checkPasteboard();
+    look();
 
     // No input came since xclip took the clipboard: the write still takes it.
     Pasteboard::general().setString("https://own.example/copied");
-    helper.checkPasteboard();
+    look();
     QProcess reader;
     reader.start("xclip", {"-selection", "clipboard", "-o"});
     ASSERT_TRUE(reader.waitForStarted(5000));
@@ -161,6 +162,7 @@ TEST_F(ClipboardWatcherTest, CopiedLinksReachTheMemoryAndOwnWritesAreSeenByOther
     ASSERT_TRUE(TestSupport::runUntil([&] { return reader.state() == QProcess::NotRunning; }));
     EXPECT_EQ(reader.readAllStandardOutput().toStdString(), "https://own.example/copied");
 
+    ASSERT_TRUE(TestSupport::runUntil([&] { return saved == items.size(); }));
     std::vector<std::string> urls;
     for (const Link& link : database.findAllLinksSortedByDateCreated(true))
         urls.push_back(*link.urlStr);

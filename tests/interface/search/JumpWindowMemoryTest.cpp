@@ -34,7 +34,9 @@ TEST_F(SandboxTest, MemoryModeListsEveryStoredLinkNewestFirst) {
     ASSERT_TRUE(TestSupport::runUntil([&] { return ready; }));
     database.save(copied("see https://old.example/a and https://both.example/x"));
     TestSupport::pump(std::chrono::milliseconds(5));
-    database.save(copied("again https://both.example/x"));
+    bool saved = false;
+    database.save(copied("again https://both.example/x"), [&] { saved = true; });
+    ASSERT_TRUE(TestSupport::runUntil([&] { return saved; }));
     ASSERT_EQ(database.findAllLinksSortedByDateCreated(false).size(), 3u);
 
     // A record without a URL, newest of all, as another writer may leave one.
