@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <signal.h>
+
 namespace {
 
 class ClipboardWatcherTest : public ClipboardCaptureTest {
@@ -53,6 +55,22 @@ protected:
             return true;
         })) << "the clipboard did not take what "
             << program.toStdString() << " offered";
+    }
+
+    // Copies a large text with xclip and waits only until xclip owns the
+    // clipboard (asking for the text here would read it on this thread).
+    QProcess* xclipLarge(const QByteArray& bytes) {
+        auto before = Pasteboard::general().changeCount();
+        auto owner = std::make_unique<QProcess>();
+        owner->start("xclip", {"-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i"});
+        EXPECT_TRUE(owner->waitForStarted(5000));
+        owner->write(bytes);
+        owner->closeWriteChannel();
+        EXPECT_TRUE(
+            TestSupport::runUntil([&] { return Pasteboard::general().changeCount() != before; },
+                                  std::chrono::seconds(30)));
+        owners.push_back(std::move(owner));
+        return owners.back().get();
     }
 
     // What the user does with xclip: copies bytes of one type.
@@ -172,6 +190,73 @@ TEST_F(ClipboardWatcherTest, CopiedLinksReachTheMemoryAndOwnWritesAreSeenByOther
     auto groups = database.findAllLinkGroupsSortedByDateCreated(true);
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0].contextStr, "Docs: here and www.rich.example\n");
+}
+
+TEST_F(ClipboardWatcherTest, AStoppedOwnerHoldsNoLookButItsOwnAndLooksDoNotPileUp) {
+    helper.startWatching();
+    helper.timer->invalidate();
+    xclip("UTF8_STRING", "first");
+    look();
+    xclipLarge("held by a stopped owner");
+    ASSERT_EQ(::kill(static_cast<pid_t>(owners.back()->processId()), SIGSTOP), 0);
+
+    // The look waits on the reading thread; the main thread goes on, and ticks
+    // meanwhile start no other look.
+    helper.checkPasteboard();
+    EXPECT_TRUE(helper.isLooking());
+    int ticks = 0;
+    ASSERT_TRUE(TestSupport::runUntil([&] {
+        ++ticks;
+        helper.checkPasteboard();
+        return !helper.isLooking();
+    }));
+    EXPECT_GT(ticks, 1);
+    EXPECT_EQ(captured(), Captures{"string:first"});
+
+    // The next copy is read at once, not after reads queued behind the stuck one.
+    xclip("UTF8_STRING", "after the stopped owner");
+    look();
+    EXPECT_EQ(captured(), (Captures{"string:first", "string:after the stopped owner"}));
+}
+
+TEST_F(ClipboardWatcherTest, LargeContentsAreTakenUpToTheBoundAndTheirLinksCapped) {
+    Database database(root + "/memory.sqlite");
+    database.setup();
+    std::size_t saved = 0;
+    helper.didChange = [&](std::shared_ptr<ClipboardItem> item) {
+        items.push_back(item);
+        database.save(item, [&] { ++saved; });
+    };
+    helper.startWatching();
+    helper.timer->invalidate();
+
+    // A log under the bound arrives whole, in increments; only the first
+    // links up to the cap are remembered.
+    std::string log;
+    for (std::size_t n = 0; log.size() < 12 * 1024 * 1024; ++n)
+        log += "line " + std::to_string(n) + " GET https://log.example/" + std::to_string(n) +
+               " 200 " + std::string(n % 97, '.') + "\n";
+    xclipLarge(QByteArray::fromStdString(log));
+    look();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_TRUE(items[0]->contentsString == log);
+    ASSERT_TRUE(TestSupport::runUntil([&] { return saved == 1; }, std::chrono::seconds(30)));
+    auto groups = database.findAllLinkGroupsSortedByDateCreated(true);
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].links.size(), ClipboardItem::maximumURLs);
+    EXPECT_EQ(groups[0].links.back().urlStr,
+              "https://log.example/" + std::to_string(ClipboardItem::maximumURLs - 1));
+
+    // A text over the bound is not taken, and the next small copy is.
+    std::string huge(Pasteboard::maximumValueBytes + 4 * 1024 * 1024, 'x');
+    huge.replace(0, 25, "https://huge.example/ ...");
+    xclipLarge(QByteArray::fromStdString(huge));
+    look();
+    EXPECT_EQ(items.size(), 1u);
+    xclip("UTF8_STRING", "https://small.example/");
+    look();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1]->contentsString, "https://small.example/");
 }
 
 } // namespace
