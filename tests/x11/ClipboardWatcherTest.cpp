@@ -22,6 +22,8 @@ namespace {
 class ClipboardWatcherTest : public ClipboardCaptureTest {
 protected:
     void TearDown() override {
+        // No answer of a save may outlive the test.
+        EXPECT_TRUE(TestSupport::runUntil([&] { return saved == handed; }));
         for (auto& owner : owners) {
             owner->kill();
             owner->waitForFinished(5000);
@@ -73,6 +75,19 @@ protected:
         return owners.back().get();
     }
 
+    // Hands each capture to the memory, as the application does; the looks
+    // are taken by hand.
+    void watchInto(Database& database) {
+        database.setup();
+        helper.didChange = [this, &database](std::shared_ptr<ClipboardItem> item) {
+            items.push_back(item);
+            ++handed;
+            database.save(item, [this] { ++saved; });
+        };
+        helper.startWatching();
+        helper.timer->invalidate();
+    }
+
     // What the user does with xclip: copies bytes of one type.
     void xclip(const QString& type, const QByteArray& bytes) {
         own("xclip", {"-quiet", "-selection", "clipboard", "-t", type, "-i"},
@@ -97,6 +112,8 @@ protected:
     }
 
     std::vector<std::unique_ptr<QProcess>> owners;
+    std::size_t handed = 0; // captures given to the memory
+    std::size_t saved = 0;  // and their saves answered
 };
 
 using Captures = std::vector<std::string>;
@@ -156,14 +173,7 @@ TEST_F(ClipboardWatcherTest, TakesAContentWithSeveralTypesThroughTheFirstInOrder
 
 TEST_F(ClipboardWatcherTest, CopiedLinksReachTheMemoryAndOwnWritesAreSeenByOthers) {
     Database database(root + "/memory.sqlite");
-    database.setup();
-    std::size_t saved = 0;
-    helper.didChange = [&](std::shared_ptr<ClipboardItem> item) {
-        items.push_back(item);
-        database.save(item, [&] { ++saved; });
-    };
-    helper.startWatching();
-    helper.timer->invalidate();
+    watchInto(database);
     xclip("text/rtf", "{\\rtf1 Docs: {\\field{\\*\\fldinst{HYPERLINK \"https://hidden.example\"}}"
                       "{\\fldrslt here}} and www.rich.example\\par}");
     look();
@@ -221,14 +231,7 @@ TEST_F(ClipboardWatcherTest, AStoppedOwnerHoldsNoLookButItsOwnAndLooksDoNotPileU
 
 TEST_F(ClipboardWatcherTest, LargeContentsAreTakenUpToTheBoundAndTheirLinksCapped) {
     Database database(root + "/memory.sqlite");
-    database.setup();
-    std::size_t saved = 0;
-    helper.didChange = [&](std::shared_ptr<ClipboardItem> item) {
-        items.push_back(item);
-        database.save(item, [&] { ++saved; });
-    };
-    helper.startWatching();
-    helper.timer->invalidate();
+    watchInto(database);
 
     // A log under the bound arrives whole, in increments; only the first
     // links up to the cap are remembered.

@@ -116,7 +116,7 @@ void Pasteboard::read(std::function<void(Reader&)> work) {
     if (impl->x11) {
         Impl* state = impl.get();
         state->reading.async([state, work = std::move(work)] {
-            if (!state->selection)
+            if (!state->selection || !state->selection->isUsable())
                 state->selection = std::make_unique<X11SelectionConnection>();
             X11ClipboardReader reader(*state->selection);
             work(reader);

@@ -77,6 +77,10 @@ X11SelectionConnection::~X11SelectionConnection() {
         xcb_disconnect(connection);
 }
 
+bool X11SelectionConnection::isUsable() const {
+    return connection && window && !xcb_connection_has_error(connection);
+}
+
 bool X11SelectionConnection::makeWindow() {
     window = xcb_generate_id(connection);
     // Property changes tell when an owner has put the next part of a large

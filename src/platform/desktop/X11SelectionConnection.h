@@ -32,7 +32,8 @@ public:
     X11SelectionConnection(const X11SelectionConnection&) = delete;
     X11SelectionConnection& operator=(const X11SelectionConnection&) = delete;
 
-    bool isConnected() const { return connection != nullptr; }
+    // False once the connection is lost (the X server went away or broke it).
+    bool isUsable() const;
     bool hasOwner();
     std::uint32_t atom(const std::string& name);
     // The owner's value of a target (such as "TARGETS" or "text/plain"),
