@@ -103,9 +103,11 @@ Pasteboard::~Pasteboard() {
     QObject::disconnect(impl->connection);
 }
 
+// Never destroyed: ending the process then never waits for a read that is
+// still waiting for the clipboard's owner.
 Pasteboard& Pasteboard::general() {
-    static Pasteboard pasteboard;
-    return pasteboard;
+    static Pasteboard* pasteboard = new Pasteboard;
+    return *pasteboard;
 }
 
 std::int64_t Pasteboard::changeCount() const {
