@@ -387,6 +387,47 @@ TEST_F(BookmarksRefreshTest, MarksGoInInDeliveryOrderHoweverLongTheirPreparation
     EXPECT_EQ(marks.back().title, "Last");
 }
 
+// The custom, Firefox, Hook and iCloud Tabs importers read on the pool, each
+// as long as it takes; their marks still go in in the order of their starts,
+// so of equal marks the custom one stays. A Chromium delivery in between
+// does not wait for the ones started after it.
+TEST_F(BookmarksRefreshTest, ImportersThatReadAsLongAsTheyLikeHandOverInStartOrder) {
+    makeProfile("google-chrome/Default/Bookmarks");
+    TestSupport::writeFile(home + "/.mozilla/firefox/p.default/weave/bookmarks.sqlite", "");
+    enable({"showChrome", "showFirefox", "showHook", "showSafariCloudTabs"});
+    TestIndex index;
+    index.findBrowserProfiles();
+    std::vector<std::shared_ptr<HeldImporter>> held;
+    auto heldMaker = [&held](const std::string&) {
+        held.push_back(std::make_shared<HeldImporter>());
+        return held.back();
+    };
+    index.custom = index.firefox = index.hook = index.cloudTabs = heldMaker;
+    index.chrome = poolMaker({mark("Chrome", "c", Source::Chrome)});
+    Ending ending;
+    index.refresh(recordInto(ending, index));
+    ASSERT_EQ(held.size(), 4u);
+    ASSERT_TRUE(TestSupport::runUntil(
+        [&] { return index.importers().size() == 4 && index.markCount() == 1; }));
+    const char* names[] = {"custom", "firefox", "hook", "cloudTabs"};
+    auto tab = [](const char* device) {
+        return mark("Tab", "https://t/", Source::CloudTabs, device);
+    };
+    // Last started, first done.
+    for (int i = 3; i >= 0; --i) {
+        held[static_cast<std::size_t>(i)]->held(Marks{tab(names[i]), mark(names[i], "u")});
+        TestSupport::pump(std::chrono::milliseconds(20));
+        EXPECT_EQ(index.markCount(), i == 0 ? 6u : 1u) << "nothing goes in before the custom marks";
+    }
+    ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
+    std::vector<std::string> titles;
+    for (const auto& m : index.marks())
+        titles.push_back(m.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Chrome", "Tab", "custom", "firefox", "hook",
+                                                "cloudTabs"}));
+    EXPECT_EQ(index.marks()[1].deviceUUID, "custom");
+}
+
 TEST_F(BookmarksRefreshTest, DeliveriesAfterTheIndexIsGoneAreDropped) {
     makeProfile("google-chrome/Default/Bookmarks");
     enable({"showChrome"});
