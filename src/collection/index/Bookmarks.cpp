@@ -116,15 +116,31 @@ void Bookmarks::findBrowserProfiles() {
             continue;
         }
         const std::string folder = FileManager::expandTilde(browser.folder);
+        auto candidateIn = [&](std::string profile) {
+            for (const std::string& component : browser.candidate)
+                profile = FileManager::appendPathComponent(profile, component);
+            return profile;
+        };
         auto entries = FileManager::contentsOfDirectory(folder);
         if (!entries)
             continue;
         // Every entry counts, profile folder or not, in listing order.
         for (const std::string& entry : *entries) {
-            std::string candidate = FileManager::appendPathComponent(folder, entry);
-            for (const std::string& component : browser.candidate)
-                candidate = FileManager::appendPathComponent(candidate, component);
+            std::string candidate = candidateIn(FileManager::appendPathComponent(folder, entry));
             if (FileManager::fileExists(candidate))
+                list->push_back(candidate);
+        }
+        // Then the profiles that the folder's list names elsewhere.
+        if (!browser.listsProfiles)
+            continue;
+        auto ini = FileManager::readText(FileManager::appendPathComponent(folder, "profiles.ini"),
+                                         BrowserFolders::maxProfilesIniBytes);
+        if (!ini)
+            continue;
+        for (const std::string& profile : BrowserFolders::profilesInIni(*ini, folder)) {
+            std::string candidate = candidateIn(profile);
+            if (std::find(list->begin(), list->end(), candidate) == list->end() &&
+                FileManager::fileExists(candidate))
                 list->push_back(candidate);
         }
     }

@@ -337,6 +337,54 @@ TEST_F(BookmarksRefreshTest, ProfileDiscoveryTakesEveryEntryHoldingTheCandidate)
     EXPECT_EQ(index.edgePaths().size(), 2u);
 }
 
+// Browsers where Linux installs them: Flatpaks of the Chromium family and
+// of Firefox, the Snap of Firefox, and Firefox profiles that "profiles.ini"
+// lists elsewhere, by a relative or an absolute path.
+TEST_F(BookmarksRefreshTest, ProfileDiscoveryFindsSnapFlatpakAndListedProfiles) {
+    const std::string app = home + "/.var/app/";
+    for (const std::string& file :
+         {app + "com.google.Chrome/config/google-chrome/Default/Bookmarks",
+          app + "com.microsoft.Edge/config/microsoft-edge/Default/Bookmarks",
+          app + "com.brave.Browser/config/BraveSoftware/Brave-Browser/Default/Bookmarks"})
+        TestSupport::writeFile(file, "{}");
+    const std::string weave = "/weave/bookmarks.sqlite";
+    const std::string native = home + "/.mozilla/firefox/";
+    const std::string snap = home + "/snap/firefox/common/.mozilla/firefox/";
+    const std::string flatpak = app + "org.mozilla.firefox/.mozilla/firefox/";
+    const std::string elsewhere = root + "/disk/Firefox Profile";
+    for (const std::string& profile :
+         {native + "a.default", native + "Profiles/nested", snap + "s.default",
+          flatpak + "f.default", elsewhere, root + "/not listed"})
+        TestSupport::writeFile(profile + weave, "");
+    TestSupport::writeFile(native + "profiles.ini",
+                           "[Install4F96D1932A9F858E]\nDefault=" + root +
+                               "/not listed\n\n"
+                               "[Profile1]\r\nName=moved\r\nIsRelative=0\r\nPath=" +
+                               elsewhere +
+                               "\r\n\n[Profile0]\nName=default\nIsRelative=1\nPath=a.default\n"
+                               "[Profile2]\nPath=Profiles/nested\n[Profile3]\nPath=gone\n"
+                               "[General]\nPath=" +
+                               root + "/not listed\n");
+
+    TestIndex index;
+    EXPECT_EQ(
+        index.chromePaths(),
+        std::vector<std::string>{app + "com.google.Chrome/config/google-chrome/Default/Bookmarks"});
+    EXPECT_EQ(index.edgePaths(),
+              std::vector<std::string>{
+                  app + "com.microsoft.Edge/config/microsoft-edge/Default/Bookmarks"});
+    EXPECT_EQ(index.bravePaths(),
+              std::vector<std::string>{
+                  app + "com.brave.Browser/config/BraveSoftware/Brave-Browser/Default/Bookmarks"});
+    // Each profile once: the listing first, then what the list adds, then
+    // the Snap and the Flatpak.
+    EXPECT_EQ(
+        index.firefoxPaths(),
+        (std::vector<std::string>{native + "a.default" + weave, elsewhere + weave,
+                                  native + "Profiles/nested" + weave, snap + "s.default" + weave,
+                                  flatpak + "f.default" + weave}));
+}
+
 TEST_F(BookmarksRefreshTest, NewCloudTextRefreshesAndTheTimerTicksEveryMinute) {
     TestIndex index;
     ASSERT_TRUE(index.refreshTimer());
@@ -348,6 +396,15 @@ TEST_F(BookmarksRefreshTest, NewCloudTextRefreshesAndTheTimerTicksEveryMinute) {
     EXPECT_TRUE(index.isRefreshing());
     ASSERT_TRUE(TestSupport::runUntil([&] { return !index.isRefreshing(); }));
     EXPECT_TRUE(index.containsMark(mark("New", "https://new/", Source::Custom)));
+
+    // A tick of the timer refreshes, and the timer keeps going.
+    TestSupport::writeFile(Constants::customBookmarksFileURL(), "Ticked,https://tick/\n");
+    index.refreshTimer()->fire();
+    EXPECT_TRUE(index.isRefreshing());
+    ASSERT_TRUE(TestSupport::runUntil([&] { return !index.isRefreshing(); }));
+    EXPECT_TRUE(index.containsMark(mark("Ticked", "https://tick/", Source::Custom)));
+    EXPECT_FALSE(index.containsMark(mark("New", "https://new/", Source::Custom)));
+    EXPECT_TRUE(index.refreshTimer()->isValid());
 }
 
 // A large delivery from the pool takes a while to prepare; a small one
