@@ -8,8 +8,11 @@
 // which the machine's load does not inflate; copy_100mb also
 // prints copy_100mb_peak_rss_mb (the process's peak resident memory), and
 // idle the same polling with nothing copied, the machine's own noise.
+// locked_firefox is the refresh of the bookmark index while Firefox profile
+// databases (--firefox-bookmarks each, default 2000) are held locked.
 // Another measurement is one more function in the table at the end.
 #include "BenchCommand.h"
+#include "LockedFirefoxStalls.h"
 #include "StallMeter.h"
 
 #include "collection/clipboard/Database.h"
@@ -220,6 +223,14 @@ void measureStoppedOwner(const BenchArgs& args, Watching& watching, StallMeter& 
     printStalls("stopped_owner", stalls);
 }
 
+// Refreshes of the real index while two Firefox profiles' databases are held
+// locked by a writer, recent changes only in their logs.
+void measureLockedFirefox(const BenchArgs& args, Watching&, StallMeter& meter) {
+    int rounds = std::stoi(benchOption(args, "--rounds", "3"));
+    int bookmarks = std::stoi(benchOption(args, "--firefox-bookmarks", "2000"));
+    printStalls("locked_firefox", measureLockedFirefoxRefreshes(rounds, bookmarks, meter));
+}
+
 // The same time of polling with nothing copied: what the machine's load alone
 // costs the main loop, to read the other figures against.
 void measureIdle(const BenchArgs& args, Watching&, StallMeter& meter) {
@@ -240,6 +251,7 @@ const std::vector<std::pair<std::string, Measurement>>& measurements() {
         {"copy_100mb", measureCopy100mb},
         {"stopped_owner", measureStoppedOwner},
         {"copy_15mb_log", measureCopy15mbLog},
+        {"locked_firefox", measureLockedFirefox},
         {"idle", measureIdle},
     };
     return all;
@@ -301,6 +313,6 @@ int run(const BenchArgs& args) {
     return 0;
 }
 
-BenchRegistration registration("stalls", "[--rounds R] [--only NAME]", run);
+BenchRegistration registration("stalls", "[--rounds R] [--only NAME] [--firefox-bookmarks N]", run);
 
 } // namespace
