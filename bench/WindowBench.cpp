@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -186,7 +187,9 @@ int run(const BenchArgs& args) {
                 text += "https://" + words[stored % words.size()] + ".example/" +
                         std::to_string(stored) + " ";
             item->contentsString = text;
-            database.save(item);
+            QEventLoop answered;
+            database.save(item, [&] { answered.quit(); });
+            answered.exec();
         }
         field->clear();
         emit field->textEdited(QString());

@@ -34,16 +34,25 @@ using Source = Mark::Source;
 // marks on that thread, off the main thread when the importer ran off it.
 // The main queue then inserts the prepared batches in ticket order: a batch
 // that was ready before one delivered earlier waits for it, and each leaves
-// the group only once its marks are in.
+// the group only once its marks are in. The custom, Firefox, Hook and iCloud
+// Tabs importers hand over their marks in the order of their starts however
+// long each one reads: each has a place in that order, and draws its ticket
+// on the main queue once every one before it has drawn its own.
+struct Bookmarks::Delivery {
+    MarkIndex::Batch batch;
+    DispatchGroup group;
+};
+
 struct Bookmarks::Deliveries {
-    struct Ready {
-        MarkIndex::Batch batch;
-        DispatchGroup group;
-    };
     std::atomic<std::uint64_t> tickets{0};
     // For the main queue only.
     std::uint64_t nextToInsert = 0;
-    std::map<std::uint64_t, Ready> waiting;
+    std::map<std::uint64_t, Delivery> waiting;
+    // The places in start order handed out, the next one to draw, and the
+    // batches that wait for the ones before them.
+    std::uint64_t startPlaces = 0;
+    std::uint64_t nextToDraw = 0;
+    std::map<std::uint64_t, Delivery> waitingToDraw;
 };
 
 namespace {
@@ -107,15 +116,31 @@ void Bookmarks::findBrowserProfiles() {
             continue;
         }
         const std::string folder = FileManager::expandTilde(browser.folder);
+        auto candidateIn = [&](std::string profile) {
+            for (const std::string& component : browser.candidate)
+                profile = FileManager::appendPathComponent(profile, component);
+            return profile;
+        };
         auto entries = FileManager::contentsOfDirectory(folder);
         if (!entries)
             continue;
         // Every entry counts, profile folder or not, in listing order.
         for (const std::string& entry : *entries) {
-            std::string candidate = FileManager::appendPathComponent(folder, entry);
-            for (const std::string& component : browser.candidate)
-                candidate = FileManager::appendPathComponent(candidate, component);
+            std::string candidate = candidateIn(FileManager::appendPathComponent(folder, entry));
             if (FileManager::fileExists(candidate))
+                list->push_back(candidate);
+        }
+        // Then the profiles that the folder's list names elsewhere.
+        if (!browser.listsProfiles)
+            continue;
+        auto ini = FileManager::readText(FileManager::appendPathComponent(folder, "profiles.ini"),
+                                         BrowserFolders::maxProfilesIniBytes);
+        if (!ini)
+            continue;
+        for (const std::string& profile : BrowserFolders::profilesInIni(*ini, folder)) {
+            std::string candidate = candidateIn(profile);
+            if (std::find(list->begin(), list->end(), candidate) == list->end() &&
+                FileManager::fileExists(candidate))
                 list->push_back(candidate);
         }
     }
@@ -152,7 +177,7 @@ void Bookmarks::refresh(std::function<void(bool)> completion) {
             startImporter(makeEdgeImporter(path), group);
     if (defaults.boolForKey("showFirefox"))
         for (const std::string& path : firefoxProfiles)
-            startImporter(makeFirefoxImporter(path), group);
+            startImporter(makeFirefoxImporter(path), group, true);
     if (defaults.boolForKey("showHook"))
         startHookImporter(group);
     if (defaults.boolForKey("showSafariCloudTabs"))
@@ -168,7 +193,7 @@ void Bookmarks::refresh(std::function<void(bool)> completion) {
 }
 
 void Bookmarks::startCustomImporter(DispatchGroup& group) {
-    startImporter(makeCustomImporter(), group);
+    startImporter(makeCustomImporter(), group, true);
 }
 
 void Bookmarks::startSafariImporter(DispatchGroup& group) {
@@ -187,37 +212,58 @@ void Bookmarks::startSafariImporter(DispatchGroup& group) {
 }
 
 void Bookmarks::startHookImporter(DispatchGroup& group) {
-    startImporter(makeHookImporter(), group);
+    startImporter(makeHookImporter(), group, true);
 }
 
 void Bookmarks::startCloudTabsImporter(DispatchGroup& group) {
-    startImporter(makeCloudTabsImporter(), group);
+    startImporter(makeCloudTabsImporter(), group, true);
 }
 
-void Bookmarks::startImporter(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group) {
+void Bookmarks::startImporter(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group,
+                              bool inStartOrder) {
     if (!importer)
         return;
     group.enter();
     importer->uuid = Uuid::make();
     running.push_back(importer);
-    importer->getBookmarks(importerCompletion(importer->uuid, group));
+    std::optional<std::uint64_t> place;
+    if (inStartOrder)
+        place = deliveries->startPlaces++;
+    importer->getBookmarks(importerCompletion(importer->uuid, group, place));
 }
 
 std::function<void(std::optional<std::vector<Mark>>)>
-Bookmarks::importerCompletion(const std::string& uuid, const DispatchGroup& group) {
+Bookmarks::importerCompletion(const std::string& uuid, const DispatchGroup& group,
+                              std::optional<std::uint64_t> startPlace) {
     // Runs on the importer's thread: it schedules the two main-queue hops,
     // removal first, so an importer has left importers() before its marks
     // are in, and both before its share of the group is left. Between them it
-    // prepares the marks on that thread; the ticket, drawn first, keeps the
-    // insertions in delivery order.
+    // prepares the marks on that thread; the ticket keeps the insertions in
+    // order.
     std::weak_ptr<Lifeline> weak = lifeline;
-    return [weak, uuid, group, deliveries = deliveries](std::optional<std::vector<Mark>> marks) {
-        const std::uint64_t ticket = deliveries->tickets.fetch_add(1);
+    return [weak, uuid, group, deliveries = deliveries,
+            startPlace](std::optional<std::vector<Mark>> marks) {
+        std::optional<std::uint64_t> ticket;
+        if (!startPlace)
+            ticket = deliveries->tickets.fetch_add(1);
         Dispatch::main([weak, uuid] {
             if (auto alive = weak.lock())
                 alive->index->removeImporter(uuid);
         });
-        addMarks(weak, deliveries, ticket, marks ? std::move(*marks) : std::vector<Mark>{}, group);
+        Delivery ready{MarkIndex::Batch(marks ? std::move(*marks) : std::vector<Mark>{}), group};
+        Dispatch::main([weak, deliveries, ticket, startPlace, ready = std::move(ready)]() mutable {
+            if (ticket) {
+                addMarks(weak, *deliveries, *ticket, std::move(ready));
+                return;
+            }
+            auto& waiting = deliveries->waitingToDraw;
+            waiting.emplace(*startPlace, std::move(ready));
+            for (auto it = waiting.begin();
+                 it != waiting.end() && it->first == deliveries->nextToDraw;
+                 it = waiting.erase(it), ++deliveries->nextToDraw)
+                addMarks(weak, *deliveries, deliveries->tickets.fetch_add(1),
+                         std::move(it->second));
+        });
     };
 }
 
@@ -229,20 +275,16 @@ void Bookmarks::importerDidFinish(const std::string& uuid) {
     });
 }
 
-void Bookmarks::addMarks(std::weak_ptr<Lifeline> lifeline, std::shared_ptr<Deliveries> deliveries,
-                         std::uint64_t ticket, std::vector<Mark> marks, DispatchGroup group) {
-    MarkIndex::Batch batch(std::move(marks));
-    Dispatch::main([lifeline, deliveries, ticket, batch = std::move(batch), group]() mutable {
-        auto& waiting = deliveries->waiting;
-        waiting.emplace(ticket, Deliveries::Ready{std::move(batch), group});
-        for (auto it = waiting.begin();
-             it != waiting.end() && it->first == deliveries->nextToInsert;
-             it = waiting.erase(it), ++deliveries->nextToInsert) {
-            if (auto alive = lifeline.lock())
-                alive->index->index->insert(std::move(it->second.batch));
-            it->second.group.leave();
-        }
-    });
+void Bookmarks::addMarks(const std::weak_ptr<Lifeline>& lifeline, Deliveries& deliveries,
+                         std::uint64_t ticket, Delivery ready) {
+    auto& waiting = deliveries.waiting;
+    waiting.emplace(ticket, std::move(ready));
+    for (auto it = waiting.begin(); it != waiting.end() && it->first == deliveries.nextToInsert;
+         it = waiting.erase(it), ++deliveries.nextToInsert) {
+        if (auto alive = lifeline.lock())
+            alive->index->index->insert(std::move(it->second.batch));
+        it->second.group.leave();
+    }
 }
 
 void Bookmarks::removeImporter(const std::string& uuid) {
@@ -441,4 +483,143 @@ MarkRows Bookmarks::search(const std::optional<std::string>& filter) {
         rows.push_back(row);
     }
     return MarkRows(index, std::move(rows));
+}
+
+// For the start page, which shows only the top of the ranked list: the rows
+// are found from the counted marks and, past them, the index's title order,
+// so a page costs what it shows rather than a rank of every mark.
+std::vector<Mark> Bookmarks::topRanked(std::size_t n,
+                                       const std::function<bool(std::string_view url)>& keep) {
+    const MarkIndex& marks = *index;
+    const auto enabled = sourceSwitches();
+    const auto& countOf = useCounts();
+    auto listed = [&](std::uint32_t i) {
+        return enabled[static_cast<std::size_t>(marks.source(i))];
+    };
+    auto kept = [&](std::uint32_t i) { return !keep || keep(marks.url(i)); };
+
+    // The row led by mark i, with the sources of its listed fold group;
+    // nullopt when a member of the group has a URL of other bytes (equal only
+    // canonically), which the lookup by URL does not find.
+    auto row = [&](std::uint32_t i) -> std::optional<Mark> {
+        Mark out = marks.mark(i);
+        out.combinedSources = marks.combinedSources(i);
+        out.combinedSources.insert(marks.source(i));
+        const std::uint32_t group = marks.group(i);
+        if (marks.groupSize(group) > 1) {
+            std::uint32_t members = 0;
+            for (std::uint32_t j : marks.marksWithUrl(marks.url(i)))
+                if (marks.group(j) == group) {
+                    ++members;
+                    if (listed(j))
+                        out.combinedSources.insert(marks.source(j));
+                }
+            if (members != marks.groupSize(group))
+                return std::nullopt;
+        }
+        return out;
+    };
+    // Whether listed mark i leads its fold group: no listed member of the same
+    // URL comes before it in the index (a member of other URL bytes makes
+    // row() answer nullopt).
+    auto leads = [&](std::uint32_t i) {
+        const std::uint32_t group = marks.group(i);
+        if (marks.groupSize(group) == 1)
+            return true;
+        for (std::uint32_t j : marks.marksWithUrl(marks.url(i)))
+            if (j < i && marks.group(j) == group && listed(j))
+                return false;
+        return true;
+    };
+
+    std::vector<Mark> out;
+    struct Counted {
+        std::int64_t count;
+        std::uint32_t mark;
+    };
+    // Appends the rows of counted marks, higher counts first and equal counts
+    // in title order, until n are there. False when a row cannot be told.
+    auto takeCounted = [&](std::vector<Counted>& pool) {
+        auto lower = [](const Counted& a, const Counted& b) { return a.count < b.count; };
+        std::make_heap(pool.begin(), pool.end(), lower);
+        auto end = pool.end();
+        std::vector<std::uint32_t> level;
+        while (out.size() < n && end != pool.begin()) {
+            const std::int64_t count = pool.front().count;
+            level.clear();
+            while (end != pool.begin() && pool.front().count == count) {
+                level.push_back(pool.front().mark);
+                std::pop_heap(pool.begin(), end--, lower);
+            }
+            std::sort(level.begin(), level.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return marks.titleRank(a) < marks.titleRank(b);
+            });
+            for (std::uint32_t i : level) {
+                if (out.size() == n)
+                    break;
+                if (!listed(i) || !kept(i) || !leads(i))
+                    continue;
+                auto found = row(i);
+                if (!found)
+                    return false;
+                out.push_back(std::move(*found));
+            }
+        }
+        return true;
+    };
+    auto everything = [&] {
+        std::vector<Mark> all = search(std::nullopt);
+        std::vector<Mark> first;
+        for (Mark& mark : all) {
+            if (first.size() == n)
+                break;
+            if (!keep || keep(mark.url))
+                first.push_back(std::move(mark));
+        }
+        return first;
+    };
+    if (n == 0)
+        return out;
+
+    std::vector<Counted> positive, negative;
+    for (std::uint32_t i = 0; i < countOf.size(); ++i) {
+        if (countOf[i] > 0)
+            positive.push_back({countOf[i], i});
+        else if (countOf[i] < 0)
+            negative.push_back({countOf[i], i});
+    }
+    if (!takeCounted(positive))
+        return everything();
+
+    // Uncounted rows in title order: a group's members share their title and
+    // equal titles go by index order, so its leader is the first one met.
+    std::vector<bool> seenGroup;
+    for (std::uint32_t i : marks.byTitle()) {
+        if (out.size() == n)
+            break;
+        if (!listed(i))
+            continue;
+        const std::uint32_t group = marks.group(i);
+        if (marks.groupSize(group) > 1) {
+            if (seenGroup.empty())
+                seenGroup.assign(marks.groupCount(), false);
+            if (seenGroup[group])
+                continue;
+            seenGroup[group] = true;
+        }
+        if (countOf[i] != 0 || !kept(i))
+            continue;
+        auto found = row(i);
+        if (!found)
+            return everything();
+        out.push_back(std::move(*found));
+    }
+
+    if (!takeCounted(negative))
+        return everything();
+    return out;
+}
+
+std::uint64_t Bookmarks::generation() const {
+    return index->generation();
 }

@@ -96,6 +96,11 @@ public:
     // refer to the index's marks (a later refresh leaves them as they were)
     // and are ranked as far as they are read.
     MarkRows search(const std::optional<std::string>& filter);
+    // The first n rows of search(nullopt) whose URL keep accepts (every row
+    // without keep), in the same order, ranking no more of the list than it
+    // takes: for the start page, which shows the top rows and URL templates.
+    std::vector<Mark> topRanked(std::size_t n,
+                                const std::function<bool(std::string_view url)>& keep = {});
     // The marks of enabled sources that match the query, in index order.
     std::vector<Mark> filterMarks(const std::string& query) const;
     // The marks of enabled sources, in index order.
@@ -108,6 +113,11 @@ public:
     static bool fuzzyMatch(std::string_view query, std::string_view text);
     // Whether the marks of a source are listed (its setting, read afresh).
     static bool isSourceEnabled(Mark::Source source);
+
+    // A number that changes whenever marks come or go (each refresh starts by
+    // emptying the index). Safe from any thread: it lets other threads tell
+    // whether something made from the marks is out of date.
+    std::uint64_t generation() const;
 
     // The state, for the main queue only.
     std::vector<Mark> marks() const;
@@ -145,14 +155,21 @@ private:
     void startHookImporter(DispatchGroup& group);
     void startCloudTabsImporter(DispatchGroup& group);
     // Enters the group, gives the importer a fresh uuid, appends it to
-    // importers() and starts it with the delivery completion.
-    void startImporter(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group);
+    // importers() and starts it with the delivery completion. The marks of
+    // importers started in start order go in in the order of their starts.
+    void startImporter(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group,
+                       bool inStartOrder = false);
     std::function<void(std::optional<std::vector<Mark>>)>
-    importerCompletion(const std::string& uuid, const DispatchGroup& group);
+    importerCompletion(const std::string& uuid, const DispatchGroup& group,
+                       std::optional<std::uint64_t> startPlace = std::nullopt);
     // The prepared deliveries of one refresh, taken in delivery order.
     struct Deliveries;
-    static void addMarks(std::weak_ptr<Lifeline> lifeline, std::shared_ptr<Deliveries> deliveries,
-                         std::uint64_t ticket, std::vector<Mark> marks, DispatchGroup group);
+    // One delivery's prepared marks and the group it leaves.
+    struct Delivery;
+    // On the main queue: takes in one prepared delivery, and inserts every
+    // one whose turn has come.
+    static void addMarks(const std::weak_ptr<Lifeline>& lifeline, Deliveries& deliveries,
+                         std::uint64_t ticket, Delivery delivery);
     void removeImporter(const std::string& uuid);
     std::vector<std::uint32_t> candidates(const std::optional<std::string>& filter) const;
     void collectCandidates(const std::optional<std::string>& filter,
