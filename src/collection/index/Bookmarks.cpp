@@ -158,6 +158,8 @@ void Bookmarks::refresh(std::function<void(bool)> completion) {
     }
     refreshing = true;
     DispatchGroup group;
+    // The generation goes on counting across the replacement.
+    generationBase += index->generation() + 1;
     index = std::make_shared<MarkIndex>();
     ++indexEpoch;
     deliveries = std::make_shared<Deliveries>();
@@ -621,5 +623,5 @@ std::vector<Mark> Bookmarks::topRanked(std::size_t n,
 }
 
 std::uint64_t Bookmarks::generation() const {
-    return index->generation();
+    return generationBase + index->generation();
 }

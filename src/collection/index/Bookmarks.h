@@ -181,6 +181,7 @@ private:
     // the marks they refer to.
     std::shared_ptr<MarkIndex> index;
     std::uint64_t indexEpoch = 0;
+    std::uint64_t generationBase = 0;
     std::vector<std::shared_ptr<BookmarksImporter>> running;
     std::vector<std::string> chromeProfiles;
     std::vector<std::string> edgeProfiles;
