@@ -66,13 +66,16 @@ void UserDefaults::load() {
     if (filePath.empty())
         return;
     Value::Dictionary entries;
-    FileState state = readFile(FileManager::linkTarget(filePath), entries);
+    std::string bytes;
+    FileState state = readFile(FileManager::linkTarget(filePath), entries, bytes, knownBytes);
     if (state == FileState::Read || state == FileState::Damaged)
         stored = std::move(entries);
+    if (state == FileState::Read)
+        knownBytes = std::move(bytes);
 }
 
-UserDefaults::FileState UserDefaults::readFile(const std::string& target, Value::Dictionary& out) {
-    std::string bytes;
+UserDefaults::FileState UserDefaults::readFile(const std::string& target, Value::Dictionary& out,
+                                               std::string& bytes, const std::string& known) {
     switch (FileManager::readRegularFile(target, bytes, maxFileBytes)) {
     case 0:
         break;
@@ -85,6 +88,8 @@ UserDefaults::FileState UserDefaults::readFile(const std::string& target, Value:
     default:
         return FileState::Damaged; // too large, or unreadable
     }
+    if (!known.empty() && bytes == known)
+        return FileState::Unchanged;
     out.clear();
     if (bytes.empty())
         return FileState::Read;
@@ -120,7 +125,8 @@ void UserDefaults::writeThrough(const Value::Dictionary& values) {
     std::string target = FileManager::linkTarget(filePath);
     FileLock fileLock(target + ".lock", lockWait);
     Value::Dictionary onDisk;
-    FileState state = readFile(target, onDisk);
+    std::string bytes;
+    FileState state = readFile(target, onDisk, bytes, knownBytes);
     Value::Dictionary snapshot;
     {
         std::lock_guard lock(mutex);
@@ -152,7 +158,9 @@ void UserDefaults::writeThrough(const Value::Dictionary& values) {
         reportWriteFailure("a value cannot be stored in a property list");
         return;
     }
-    if (!FileManager::writeAtomically(target, *xml))
+    if (FileManager::writeAtomically(target, *xml))
+        knownBytes = std::move(*xml);
+    else
         reportWriteFailure(std::strerror(errno));
 }
 

@@ -86,11 +86,14 @@ public:
     static constexpr std::size_t maxFileBytes = std::size_t(16) << 20;
 
 private:
-    enum class FileState { Missing, Read, Damaged, Refused };
+    // Unchanged: the file holds the bytes this store last read or wrote.
+    enum class FileState { Missing, Read, Unchanged, Damaged, Refused };
     static std::int64_t integerValue(const Value& value);
     void load();
-    // The entries of the file at target that read.
-    static FileState readFile(const std::string& target, Value::Dictionary& out);
+    // The entries of the file at target that read; its bytes go to bytes.
+    // When they equal known, nothing is parsed and out is left as it is.
+    static FileState readFile(const std::string& target, Value::Dictionary& out, std::string& bytes,
+                              const std::string& known);
     // Applies values to the file and to the stored copy; false (and reported)
     // when the file could not be written.
     void writeThrough(const Value::Dictionary& values);
@@ -103,5 +106,8 @@ private:
     Value::Dictionary stored;
     Value::Dictionary registered;
     bool writeFailureReported = false; // guarded by fileMutex
+    // The file's bytes as this store last read or wrote them (guarded by
+    // fileMutex): a write that finds them unchanged skips parsing the file.
+    std::string knownBytes;
     ObserverList observers;
 };
