@@ -4,6 +4,7 @@
 #include "platform/files/FileManager.h"
 #include "platform/files/PropertyList.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -16,6 +17,9 @@
 namespace {
 
 std::mutex standardMutex;
+// Raised after every change of any store's values and every swap of the
+// standard store.
+std::atomic<std::uint64_t> changes{0};
 
 // How long a write waits for another process's write (each takes an fsync or
 // two). Past it the write goes on unlocked rather than hang the caller; its
@@ -60,6 +64,11 @@ UserDefaults& UserDefaults::standard() {
 void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
     std::lock_guard lock(standardMutex);
     standardStore() = std::move(defaults);
+    ++changes;
+}
+
+std::uint64_t UserDefaults::changeCount() {
+    return changes.load();
 }
 
 void UserDefaults::load() {
@@ -119,6 +128,7 @@ void UserDefaults::writeThrough(const Value::Dictionary& values) {
     if (filePath.empty()) {
         std::lock_guard lock(mutex);
         apply(stored);
+        ++changes;
         return;
     }
     // A link is the user's choice of where the file lives: write its target.
@@ -134,6 +144,7 @@ void UserDefaults::writeThrough(const Value::Dictionary& values) {
             stored = std::move(onDisk); // another process's keys, as they stand now
         apply(stored);
         snapshot = stored;
+        ++changes;
     }
     if (state == FileState::Refused) {
         reportWriteFailure("it is not a regular file");
@@ -168,6 +179,7 @@ void UserDefaults::registerDefaults(const Value::Dictionary& values) {
     std::lock_guard lock(mutex);
     for (const auto& [key, value] : values)
         registered[key] = value;
+    ++changes;
 }
 
 std::optional<Value> UserDefaults::valueForKey(const std::string& key) const {
