@@ -36,7 +36,8 @@ std::optional<QString> firstGroup(const QRegularExpression& pattern, QStringView
 
 std::optional<QString> HtmlBookmarksImport::linesFromFile(const std::string& path) {
     std::string bytes;
-    if (FileManager::readRegularFile(path, bytes) != 0 || bytes.size() > maximumFileSize)
+    // The user picked this file: a link to it is followed.
+    if (FileManager::readRegularFile(path, bytes, maximumFileSize) != 0)
         return std::nullopt;
     auto text = CharsetDetector::decode(bytes);
     if (!text)

@@ -3,6 +3,7 @@
 #include "platform/files/FileManager.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucsdet.h>
 
 #include <algorithm>
@@ -62,6 +63,17 @@ std::string sampleForDetection(std::string_view bytes) {
     if (sample.empty())
         sample.assign(bytes.substr(0, detectionSample));
     return sample;
+}
+
+// Bytes that fit no character become U+FFFD, as they do in a browser; ICU
+// would give some charsets' substitute byte 0x1A, a control character.
+void replacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                          UConverterCallbackReason reason, UErrorCode* status) {
+    if (reason > UCNV_IRREGULAR)
+        return;
+    *status = U_ZERO_ERROR;
+    const UChar replacement = 0xFFFD;
+    ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
 }
 
 struct DetectorCloser {
@@ -146,6 +158,7 @@ std::optional<std::string> CharsetDetector::convert(std::string_view bytes,
     std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(charset.c_str(), &status));
     if (U_FAILURE(status))
         return std::nullopt;
+    ucnv_setToUCallBack(converter.get(), replacementCharacter, nullptr, nullptr, nullptr, &status);
     // Most text grows little; a larger need is measured by the first run.
     std::string out(bytes.size() + bytes.size() / 2 + 16, '\0');
     auto run = [&] {
