@@ -89,8 +89,7 @@ bool CustomBookmarksWindowController::eventFilter(QObject* watched, QEvent* even
     return WindowController::eventFilter(watched, event);
 }
 
-void CustomBookmarksWindowController::helpButtonClicked() {
-}
+void CustomBookmarksWindowController::helpButtonClicked() {}
 
 void CustomBookmarksWindowController::didGetNewData() {
     if (bookmarksTextView)

@@ -49,8 +49,7 @@ std::optional<QString> HtmlBookmarksImport::linesFromFile(const std::string& pat
 
 QString HtmlBookmarksImport::linesFromText(QStringView text) {
     static const QRegularExpression urlPattern(QStringLiteral("href=\"(.*?)\""), patternOptions);
-    static const QRegularExpression titlePattern(QStringLiteral("<a.*?>(.*?)</a>"),
-                                                 patternOptions);
+    static const QRegularExpression titlePattern(QStringLiteral("<a.*?>(.*?)</a>"), patternOptions);
     QString result;
     qsizetype start = 0;
     while (start <= text.size()) {

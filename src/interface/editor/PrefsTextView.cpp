@@ -8,8 +8,14 @@ namespace {
 
 // How each paragraph of the document ended in the text that was set. A block
 // keeps its kind as its user state; new blocks (typed or pasted) end in "\n".
-enum SeparatorKind : int { LineFeed = -1, CarriageReturnLineFeed = 1, CarriageReturn, Paragraph,
-                           FrameStart, FrameEnd };
+enum SeparatorKind : int {
+    LineFeed = -1,
+    CarriageReturnLineFeed = 1,
+    CarriageReturn,
+    Paragraph,
+    FrameStart,
+    FrameEnd
+};
 
 // The characters that the text document turns into a paragraph break, each
 // as its kind; 0 when c is none (or is the CR of a CR LF pair, handled there).
@@ -19,7 +25,7 @@ int separatorAt(const QString& text, qsizetype i) {
         return LineFeed;
     case u'\r':
         return i + 1 < text.size() && text.at(i + 1) == u'\n' ? CarriageReturnLineFeed
-                                                               : CarriageReturn;
+                                                              : CarriageReturn;
     case 0x2029:
         return Paragraph;
     case 0xFDD0:

@@ -100,9 +100,8 @@ std::optional<std::string> CharsetDetector::declaredCharset(std::string_view byt
     std::size_t at = 0;
     while ((at = head.find("<meta", at)) != std::string::npos) {
         const std::size_t end = head.find('>', at);
-        const std::string_view tag =
-            std::string_view(head).substr(at, end == std::string::npos ? std::string::npos
-                                                                        : end - at);
+        const std::string_view tag = std::string_view(head).substr(
+            at, end == std::string::npos ? std::string::npos : end - at);
         at += 5;
         std::size_t key = tag.find("charset");
         if (key == std::string_view::npos)
@@ -121,8 +120,7 @@ std::optional<std::string> CharsetDetector::declaredCharset(std::string_view byt
             ++i;
         std::size_t first = i;
         while (i < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[i])) ||
-                                  tag[i] == '-' || tag[i] == '_' || tag[i] == '.' ||
-                                  tag[i] == ':'))
+                                  tag[i] == '-' || tag[i] == '_' || tag[i] == '.' || tag[i] == ':'))
             ++i;
         if (i == first)
             continue;

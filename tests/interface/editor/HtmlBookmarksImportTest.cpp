@@ -39,8 +39,8 @@ TEST(HtmlBookmarksImport, EachLineFollowsTheRules) {
         {"a folder heading", R"x(<DT><H3 ADD_DATE="1">Folder</H3>)x", ""},
         {"no <DT>", R"x(<A HREF="https://a.example/">Alpha</A>)x", ""},
         {"a bookmarklet", R"x(<DT><A HREF="javascript:alert(1)">Script</A>)x", ""},
-        {"a bookmarklet after white space",
-         R"x(<DT><A HREF="  javascript:alert(1)">Script</A>)x", ""},
+        {"a bookmarklet after white space", R"x(<DT><A HREF="  javascript:alert(1)">Script</A>)x",
+         ""},
         {"javascript: in other letter case is a URL like any",
          R"x(<DT><A HREF="JavaScript:alert(1)">Script</A>)x", "Script,JavaScript:alert(1)\n"},
         {"single quotes", R"x(<DT><A HREF='https://q.example/'>Q</A>)x", ""},
@@ -116,7 +116,8 @@ TEST(HtmlBookmarksImport, ReadsExportsInWindows1252WithTheirAccents) {
                                  "Prix en €  taxes comprises,https://boutique.example.fr/prix\n"
                                  "L’été à Paris — guide,https://guide.example.fr/été\n"
                                  "Señor Müller’s Bücherstube,https://buecher.example.de/\n";
-    for (const char* name : {"html/windows1252_declared.html", "html/windows1252_undeclared.html"}) {
+    for (const char* name :
+         {"html/windows1252_declared.html", "html/windows1252_undeclared.html"}) {
         auto lines = HtmlBookmarksImport::linesFromFile(TestSupport::fixture(name));
         ASSERT_TRUE(lines) << name;
         EXPECT_EQ(lines->toStdString(), expected) << name;

@@ -66,12 +66,12 @@ TEST_F(Files, OwnerOnlyWritesMakeNewFilesPrivateAndKeepExistingModes) {
     EXPECT_EQ(mode(fresh), perms::owner_read | perms::owner_write);
     const std::string shared = root + "/shared.txt";
     ASSERT_TRUE(FileManager::writeAtomically(shared, "x"));
-    EXPECT_EQ(mode(shared), perms::owner_read | perms::owner_write | perms::group_read |
-                                perms::others_read);
+    EXPECT_EQ(mode(shared),
+              perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
     // A file the user made readable to others stays so when it is replaced.
     ASSERT_TRUE(FileManager::writeAtomically(shared, "y", FileManager::NewFileAccess::OwnerOnly));
-    EXPECT_EQ(mode(shared), perms::owner_read | perms::owner_write | perms::group_read |
-                                perms::others_read);
+    EXPECT_EQ(mode(shared),
+              perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
     EXPECT_EQ(FileManager::readData(shared), "y");
 }
 

@@ -29,18 +29,23 @@ TEST(CharsetDetector, FindsTheCharsetADocumentDeclares) {
 
 TEST(CharsetDetector, DecodesByMarkThenUtf8ThenDeclarationThenDetection) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"\xEF\xBB\xBF" "caf\xC3\xA9", "café"},
-        {std::string("\xFF\xFE" "c\0a\0f\0\xE9\0", 10), "café"},
+        {"\xEF\xBB\xBF"
+         "caf\xC3\xA9",
+         "café"},
+        {std::string("\xFF\xFE"
+                     "c\0a\0f\0\xE9\0",
+                     10),
+         "café"},
         {std::string("\xFE\xFF\0c\0a\0f\0\xE9", 10), "café"},
         // Valid UTF-8 is UTF-8, whatever the markup says.
         {"<meta charset=\"windows-1252\">caf\xC3\xA9", "<meta charset=\"windows-1252\">café"},
         // Bytes 0x80-0x9F under a Latin-1 label are Windows-1252's signs.
         {"<meta charset=\"iso-8859-1\">\x80 \x93quoted\x94 caf\xE9",
          "<meta charset=\"iso-8859-1\">€ “quoted” café"},
-        {"<meta charset=\"koi8-r\">\xF0\xD2\xC9\xD7\xC5\xD4",
-         "<meta charset=\"koi8-r\">Привет"},
+        {"<meta charset=\"koi8-r\">\xF0\xD2\xC9\xD7\xC5\xD4", "<meta charset=\"koi8-r\">Привет"},
         // An unknown label, or none, leaves it to detection.
-        {"<meta charset=\"no-such-charset\">Caf\xE9 cr\xE8me br\xFBl\xE9" "e",
+        {"<meta charset=\"no-such-charset\">Caf\xE9 cr\xE8me br\xFBl\xE9"
+         "e",
          "<meta charset=\"no-such-charset\">Café crème brûlée"},
     };
     for (const auto& [bytes, expected] : cases)
