@@ -100,8 +100,7 @@ void CustomBookmarksWindowController::didLoseFocus() {
     if (!bookmarksTextView)
         return;
     const std::string text = bookmarksTextView->string();
-    FileManager::writeAtomically(Constants::customBookmarksFileURL(), text,
-                                 FileManager::NewFileAccess::OwnerOnly);
+    FileManager::writeAtomically(Constants::customBookmarksFileURL(), text);
     Bookmarks::shared().refresh();
     DataHelper::shared().uploadText(text, [] {});
 }

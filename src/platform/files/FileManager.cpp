@@ -201,8 +201,7 @@ bool FileManager::removeItem(const std::string& path) {
     return fs::remove_all(path, ec) > 0 && !ec;
 }
 
-bool FileManager::writeAtomically(const std::string& path, std::string_view bytes,
-                                  NewFileAccess access) {
+bool FileManager::writeAtomically(const std::string& path, std::string_view bytes) {
     std::string dir = fs::path(path).parent_path().string();
     if (dir.empty())
         dir = ".";
@@ -213,12 +212,11 @@ bool FileManager::writeAtomically(const std::string& path, std::string_view byte
     int fd = ::mkstemp(name.data());
     if (fd < 0)
         return false;
-    // Keep the permissions of the file being replaced, else the usual 0644
-    // (0600 for the user's own text). mkstemp made the file 0600, so the text
-    // is never readable by others while it is written.
+    // Keep the permissions of the file being replaced; a new file is the
+    // owner's only (mkstemp's 0600), since these files hold the user's text.
     struct stat st {};
-    const mode_t fresh = access == NewFileAccess::OwnerOnly ? 0600 : 0644;
-    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : fresh);
+    if (::stat(path.c_str(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(name.data(), path.c_str()) == 0) {

@@ -34,14 +34,9 @@ public:
     static bool isDirectory(const std::string& path);
     static bool removeItem(const std::string& path);
 
-    // Who may read a file that a write creates; a file being replaced keeps
-    // its own permissions.
-    enum class NewFileAccess { Everyone, OwnerOnly };
-    // Replaces the file's contents whole: a reader sees the old or the new
-    // bytes, also when the process dies during the write. A new file is made
-    // 0644, or 0600 for files holding the user's own text (OwnerOnly).
-    static bool writeAtomically(const std::string& path, std::string_view bytes,
-                                NewFileAccess access = NewFileAccess::Everyone);
+    // Replaces the file's contents whole: a reader sees the old or the new bytes.
+    // A new file is readable by its owner only; a replaced one keeps its mode.
+    static bool writeAtomically(const std::string& path, std::string_view bytes);
     // The file's bytes; nullopt for a folder, a missing or unreadable file.
     static std::optional<std::string> readData(const std::string& path);
     // The bytes of a regular file into out: 0, or the errno of the failure,
