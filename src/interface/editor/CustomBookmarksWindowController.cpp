@@ -3,6 +3,7 @@
 #include "collection/index/Bookmarks.h"
 #include "collection/index/Constants.h"
 #include "collection/sync/DataHelper.h"
+#include "interface/app/HelpPage.h"
 #include "interface/controls/LineWrapping.h"
 #include "interface/editor/HtmlBookmarksImport.h"
 #include "platform/files/FileManager.h"
@@ -14,6 +15,8 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QTextDocument>
+#include <QTextOption>
 
 namespace {
 
@@ -65,6 +68,11 @@ void CustomBookmarksWindowController::windowDidLoad() {
     if (!bookmarksTextView)
         return;
     bookmarksTextView->setFont(editorFont());
+    // Each line is a title, a comma and a URL: laid out left to right it reads
+    // in file order, also when the title is Arabic or Hebrew.
+    QTextOption layout = bookmarksTextView->document()->defaultTextOption();
+    layout.setTextDirection(Qt::LeftToRight);
+    bookmarksTextView->document()->setDefaultTextOption(layout);
     bookmarksTextView->setString(DataHelper::shared().readCustomBookmarksText());
     setLineWrapping(*bookmarksTextView, false);
 

@@ -38,8 +38,10 @@ protected:
         SandboxTest::TearDown();
     }
 
-    // The sync object has found or made the cloud record, so uploads go out.
+    // The sync object has found or made the cloud record (from a first text),
+    // so uploads go out.
     static void prepareSync() {
+        TestSupport::writeFile(Constants::customBookmarksFileURL(), "Seed,https://seed.example/\n");
         bool prepared = false;
         DataHelper::shared().prepareCloudRecord([&] { prepared = true; });
         ASSERT_TRUE(runUntil([&] { return prepared; }));
