@@ -19,13 +19,17 @@ TEST_F(SandboxTest, EditorHelpButtonOpensTheCustomBookmarksHelpPage) {
     auto* help = editor.window()->findChild<QToolButton*>("helpButton");
     ASSERT_TRUE(help);
     help->click();
-    const std::string expected =
-        QUrl::fromLocalFile(
-            QString::fromStdString(HelpPage::pathFor(HelpPage::Topic::CustomBookmarks)))
-            .toString()
-            .toStdString() +
-        "\n";
-    EXPECT_TRUE(TestSupport::runUntil([&] { return TestSupport::readFile(log) == expected; }));
+    // The opener is given the page as a local file URL.
+    std::string opened;
+    EXPECT_TRUE(TestSupport::runUntil([&] {
+        opened = TestSupport::readFile(log);
+        return !opened.empty() && opened.back() == '\n';
+    }));
+    if (!opened.empty())
+        opened.pop_back();
+    const QUrl url(QString::fromStdString(opened));
+    EXPECT_TRUE(url.isLocalFile()) << opened;
+    EXPECT_EQ(url.toLocalFile().toStdString(), HelpPage::pathFor(HelpPage::Topic::CustomBookmarks));
     setenv("PATH", path.c_str(), 1);
     unsetenv("QM_XDG_OPEN_LOG");
 }

@@ -97,7 +97,9 @@ bool CustomBookmarksWindowController::eventFilter(QObject* watched, QEvent* even
     return WindowController::eventFilter(watched, event);
 }
 
-void CustomBookmarksWindowController::helpButtonClicked() {}
+void CustomBookmarksWindowController::helpButtonClicked() {
+    HelpPage::open(HelpPage::Topic::CustomBookmarks);
+}
 
 void CustomBookmarksWindowController::didGetNewData() {
     if (bookmarksTextView)

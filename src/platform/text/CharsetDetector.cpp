@@ -1,6 +1,7 @@
 #include "platform/text/CharsetDetector.h"
 
 #include "platform/files/FileManager.h"
+#include "platform/text/Text.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -85,7 +86,11 @@ struct ConverterCloser {
 
 } // namespace
 
-std::optional<std::string> CharsetDetector::decode(std::string_view bytes) {
+std::optional<std::string> CharsetDetector::decode(std::string bytes) {
+    // The common case keeps the bytes as they are, without a copy. Text after
+    // a UTF-16 or UTF-32 mark is never valid UTF-8 (bytes FE and FF are not).
+    if (bytes.rfind("\xEF\xBB\xBF", 0) != 0 && Text::isValidUtf8(bytes))
+        return bytes;
     if (auto text = FileManager::decodeText(bytes))
         return text;
     if (auto declared = declaredCharset(bytes); declared && *declared != "utf-8") {

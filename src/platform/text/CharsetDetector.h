@@ -11,8 +11,9 @@
 class CharsetDetector {
 public:
     // The text as UTF-8; bytes that do not fit the charset become U+FFFD.
-    // nullopt only when no converter can be had for the charset found.
-    static std::optional<std::string> decode(std::string_view bytes);
+    // nullopt only when no converter can be had for the charset found. Bytes
+    // that are UTF-8 already are given back as they are (move them in).
+    static std::optional<std::string> decode(std::string bytes);
 
     // The charset named by the first <meta charset=...> or
     // <meta http-equiv content="...; charset=..."> near the start, with the
