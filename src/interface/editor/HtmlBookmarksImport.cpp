@@ -182,7 +182,11 @@ std::optional<QString> HtmlBookmarksImport::linesFromFile(const std::string& pat
     auto text = CharsetDetector::decode(std::move(bytes));
     if (!text)
         return std::nullopt;
-    return linesOf(std::string_view(*text));
+    return linesFromUtf8(*text);
+}
+
+QString HtmlBookmarksImport::linesFromUtf8(std::string_view text) {
+    return linesOf(text);
 }
 
 QString HtmlBookmarksImport::linesFromText(QStringView text) {

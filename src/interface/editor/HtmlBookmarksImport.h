@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Turns a web browser's HTML bookmarks export into lines of the custom
 // bookmarks text, "title,URL\n" each.
@@ -24,4 +25,6 @@ public:
     // <a ...>title</a> gives "title,URL\n": the first href's value and the
     // first anchor's text, each trimmed, commas in the title made spaces.
     static QString linesFromText(QStringView text);
+    // The same from UTF-8 text, converted a line at a time.
+    static QString linesFromUtf8(std::string_view text);
 };

@@ -10,8 +10,11 @@
 
 namespace {
 
+// The lines made from html, which both readers (UTF-16 and UTF-8) must agree on.
 std::string linesOf(const std::string& html) {
-    return HtmlBookmarksImport::linesFromText(QString::fromStdString(html)).toStdString();
+    const QString fromText = HtmlBookmarksImport::linesFromText(QString::fromStdString(html));
+    EXPECT_EQ(HtmlBookmarksImport::linesFromUtf8(html), fromText);
+    return fromText.toStdString();
 }
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
@@ -135,4 +138,20 @@ TEST_F(SandboxTest, FilesThatCannotBeReadGiveNothing) {
     auto lines = HtmlBookmarksImport::linesFromFile(root + "/empty.html");
     ASSERT_TRUE(lines);
     EXPECT_TRUE(lines->isEmpty());
+}
+
+TEST(HtmlBookmarksImport, LargeExportsKeepEveryLineInOrder) {
+    // Large enough to be converted in parts side by side.
+    std::string html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n<DL><p>\r\n";
+    std::string expected;
+    for (int i = 0; i < 40000; ++i) {
+        const std::string n = std::to_string(i);
+        html += "    <DT><A HREF=\"https://site.example/page/" + n +
+                "\" ADD_DATE=\"1663143600\">Bookmark number " + n + ", café</A>\r\n";
+        if (i % 100 == 0)
+            html += "    <DT><H3>Folder " + n + "</H3>\r\n";
+        expected += "Bookmark number " + n + "  café,https://site.example/page/" + n + "\n";
+    }
+    ASSERT_GT(html.size(), 4u << 20);
+    EXPECT_EQ(linesOf(html), expected);
 }
