@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Runs a command against a private Xvfb (with a desktop-like grey root) and
-# stops the server after: tests/with-private-xvfb.sh COMMAND [ARGS...]
+# Runs a screenshot program on a private Xvfb with a desktop-like grey root.
+# usage: tests/screenshot-xvfb.sh WIDTHxHEIGHT PROGRAM [ARGUMENTS...]
 set -euo pipefail
+screen="$1"
+shift
+
 runtime="$(mktemp -d)"
 chmod 700 "$runtime"
 # Xvfb picks a free display and writes its number to fd 3.
 exec 3<> "$runtime/display"
-Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp >"$runtime/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp >"$runtime/xvfb.log" 2>&1 &
 xvfb_pid=$!
 cleanup() { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -rf "$runtime"; }
 trap cleanup EXIT
