@@ -31,15 +31,6 @@ const char* text = "GitHub issues,https://github.com/quillmote/quillmote/issues\
                    "Café Crème – Carte du jour,https://cafe.example.fr/carte\n"
                    "Search [?] on the wiki,https://wiki.example.org/search?q=[?]\n";
 
-bool save(QWidget* window, const std::string& path) {
-    QTest::qWait(300); // let the X server draw the mapped window
-    QPixmap shot = window->screen()->grabWindow(0, window->x() - 24, window->y() - 24,
-                                                window->width() + 48, window->height() + 48);
-    const bool ok = shot.save(QString::fromStdString(path));
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", path.c_str());
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -66,11 +57,11 @@ int main(int argc, char* argv[]) {
     view->setFocus();
     view->moveCursor(QTextCursor::Down);
     view->moveCursor(QTextCursor::EndOfWord);
-    bool ok = save(window, out + "/editor" + suffix + ".png");
+    bool ok = TestSupport::saveScreenshot(window, out + "/editor" + suffix + ".png");
 
     view->moveCursor(QTextCursor::Down);
     view->moveCursor(QTextCursor::EndOfLine);
-    ok = save(window, out + "/editor-scrolled" + suffix + ".png") && ok;
+    ok = TestSupport::saveScreenshot(window, out + "/editor-scrolled" + suffix + ".png") && ok;
 
     editor.close();
     TestSupport::cleanUpProcessEnvironment();
