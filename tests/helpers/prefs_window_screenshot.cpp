@@ -3,12 +3,14 @@
 // of each, taken from the X server: run it through
 // tests/screenshot-prefs-window.sh, which gives it a private Xvfb.
 #include "interface/prefs/PrefsWindowController.h"
+#include "platform/desktop/ShortcutBinder.h"
 #include "platform/files/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTest>
@@ -57,6 +59,14 @@ int main(int argc, char* argv[]) {
 
         controller.showShortcutKeyView->startRecording();
         ok = save(controller.window(), out + "-recording.png") && ok;
+        // The other field's shortcut typed into this one: it says it is taken.
+        if (ShortcutBinder* binder = ShortcutBinder::shared()) {
+            binder->bindShortcutWithDefaultsKey("kShowShortcutMemory", [] {});
+            auto* field = controller.showShortcutKeyView->findChild<QPushButton*>();
+            QTest::keyClick(field, Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier);
+            ok = save(controller.window(), out + "-taken.png") && ok;
+            binder->breakBindingWithDefaultsKey("kShowShortcutMemory");
+        }
         controller.showShortcutKeyView->stopRecording();
 
         controller.safariCheckBox->click();

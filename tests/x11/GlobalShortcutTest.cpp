@@ -202,6 +202,12 @@ TEST_F(GlobalShortcutTest, BindingFollowsItsKeyAndBreaksAlone) {
     EXPECT_TRUE(OtherClient().grabControlAlt('u'));
     EXPECT_TRUE(fires("ctrl+alt+l", memory));
 
+    // A key the keyboard does not have binds nothing.
+    UserDefaults::standard().setString("kShowShortcutMemory", "Ctrl+F35");
+    EXPECT_EQ(binder->bindingState("kShowShortcutMemory"), ShortcutBinder::Result::NoKey);
+    UserDefaults::standard().setString("kShowShortcutMemory", "Ctrl+Alt+L");
+    EXPECT_EQ(binder->bindingState("kShowShortcutMemory"), ShortcutBinder::Result::Bound);
+
     // Removing the stored shortcut leaves nothing grabbed.
     UserDefaults::standard().removeObject("kShowShortcutMemory");
     EXPECT_EQ(binder->bindingState("kShowShortcutMemory"), ShortcutBinder::Result::NoShortcut);

@@ -308,19 +308,20 @@ ShortcutBinder::~ShortcutBinder() {
 }
 
 ShortcutBinder* ShortcutBinder::shared() {
-    // Made once, with the application's own X connection, and kept for the
-    // life of the process like the application's other services.
-    static ShortcutBinder* binder = []() -> ShortcutBinder* {
-        auto* x11 =
-            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-        if (!connection || xcb_connection_has_error(connection))
-            return nullptr;
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        if (!screen)
-            return nullptr;
-        return new ShortcutBinder(std::make_unique<Impl>(connection, screen->root));
-    }();
+    // Made once the application exists, with its own X connection, and kept
+    // for the life of the process like the application's other services.
+    static ShortcutBinder* binder = nullptr;
+    static bool decided = false;
+    if (decided || !qGuiApp)
+        return binder;
+    decided = true;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || xcb_connection_has_error(connection))
+        return nullptr;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (screen)
+        binder = new ShortcutBinder(std::make_unique<Impl>(connection, screen->root));
     return binder;
 }
 

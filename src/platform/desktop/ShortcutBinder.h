@@ -30,7 +30,8 @@ public:
     };
 
     // The binder of the application's X11 display; nullptr where there is
-    // none (a Wayland session, the offscreen platform).
+    // none (a Wayland session, the offscreen platform) and before the
+    // application object exists.
     static ShortcutBinder* shared();
     ~ShortcutBinder();
     ShortcutBinder(const ShortcutBinder&) = delete;

@@ -213,6 +213,9 @@ bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     case QEvent::FocusOut:
+    case QEvent::Hide:
+        // Never keep the keyboard, or the shortcuts paused, for a field that
+        // is not in front of the user.
         stopRecording();
         break;
     default:

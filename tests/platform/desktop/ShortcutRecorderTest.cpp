@@ -144,6 +144,16 @@ TEST_F(ShortcutRecorderTest, EscapeKeepsBackspaceAndTheButtonClear) {
     EXPECT_FALSE(UserDefaults::standard().valueForKey("kShowShortcut"));
 }
 
+TEST_F(ShortcutRecorderTest, HidingOrDisablingTheFieldEndsRecording) {
+    recorder->startRecording();
+    recorder->hide();
+    EXPECT_FALSE(recorder->isRecording());
+    recorder->show();
+    recorder->startRecording();
+    recorder->setEnabled(false);
+    EXPECT_FALSE(recorder->isRecording());
+}
+
 TEST_F(ShortcutRecorderTest, AStoredTextThatIsNoShortcutShowsNone) {
     UserDefaults::standard().setString("kShowShortcut", "Ctrl+A, Ctrl+B");
     EXPECT_EQ(recorder->displayText(), "Record Shortcut");
