@@ -91,6 +91,8 @@ TEST_F(CustomFileTest, MissingFileIsCreatedEmpty) {
               (std::vector<std::pair<std::string, std::string>>{{"A", "https://a/"}}));
 }
 
+// Also what another program can put at the path: a FIFO is not waited on, a
+// device is not read, a file over the bound is not taken.
 TEST_F(CustomFileTest, UnreadableTextGivesNoMarks) {
     std::string path = root + "/custom.txt";
     UserDefaults::standard().setString("customFilePath", path);
@@ -104,26 +106,6 @@ TEST_F(CustomFileTest, UnreadableTextGivesNoMarks) {
              std::filesystem::remove_all(path);
              std::filesystem::create_directories(path + "/inner");
          }},
-        {"a missing folder on the way",
-         [&] { UserDefaults::standard().setString("customFilePath", root + "/no/such/t.txt"); }},
-    };
-    for (const auto& c : cases) {
-        c.make();
-        EXPECT_EQ(DataHelper::shared().readCustomBookmarksText(), "") << c.what;
-        EXPECT_TRUE(importNow().empty()) << c.what;
-        std::filesystem::remove_all(path);
-    }
-}
-
-// What another program can put at the path: a FIFO is not waited on, a
-// device is not read, a file over the bound is not taken.
-TEST_F(CustomFileTest, NonRegularAndOversizedFilesReadAsEmptyWithoutBlocking) {
-    std::string path = root + "/custom.txt";
-    UserDefaults::standard().setString("customFilePath", path);
-    struct Case {
-        const char* what;
-        std::function<void()> make;
-    } cases[] = {
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
         {"a device", [&] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }},
         {"a file over the bound",
@@ -131,10 +113,12 @@ TEST_F(CustomFileTest, NonRegularAndOversizedFilesReadAsEmptyWithoutBlocking) {
              TestSupport::writeFile(path, "A,https://a/\n");
              ASSERT_EQ(::truncate(path.c_str(), off_t(DataHelper::maxCustomTextBytes) + 1), 0);
          }},
+        {"a missing folder on the way",
+         [&] { UserDefaults::standard().setString("customFilePath", root + "/no/such/t.txt"); }},
     };
     for (const auto& c : cases) {
         c.make();
-        EXPECT_EQ(DataHelper::readCustomBookmarksFile(path), "") << c.what;
+        EXPECT_EQ(DataHelper::shared().readCustomBookmarksText(), "") << c.what;
         EXPECT_TRUE(importNow().empty()) << c.what;
         std::filesystem::remove_all(path);
     }
