@@ -3,8 +3,13 @@
 #include "platform/files/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
 #include <QThread>
+#include <QWidget>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +80,15 @@ void writeFile(const std::string& path, const std::string& bytes) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+bool saveScreenshot(QWidget* window, const std::string& path) {
+    QTest::qWait(300); // let the X server draw the mapped window
+    QPixmap shot = window->screen()->grabWindow(0, window->x() - 24, window->y() - 24,
+                                                window->width() + 48, window->height() + 48);
+    const bool ok = shot.save(QString::fromStdString(path));
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", path.c_str());
+    return ok;
 }
 
 } // namespace TestSupport

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+class QWidget;
+
 namespace TestSupport {
 
 // Points HOME, the XDG folders and XDG_RUNTIME_DIR of this process at a
@@ -22,6 +24,10 @@ void pump(std::chrono::milliseconds duration);
 std::string fixture(const std::string& relativePath);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
+
+// Saves what the X server shows of the window, with a margin of desktop
+// around it, as a PNG; prints "saved PATH" (or "FAILED PATH").
+bool saveScreenshot(QWidget* window, const std::string& path);
 
 } // namespace TestSupport
 
