@@ -195,6 +195,7 @@ private:
     std::vector<std::pair<std::string, std::int64_t>> countsSeen;
     std::uint64_t countsGeneration = 0;
     std::uint64_t countsEpoch = 0;
+    std::uint64_t countsSettings = UINT64_MAX;
     std::vector<std::int64_t> countsByMark;
     // Kept between searches for their memory.
     std::vector<std::uint32_t> foundScratch;
