@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/desktop/Layer.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// Draws a view's layer over the view's whole window, so what the layer holds
+// may reach past the view's edges, as the platform's layers do when they do
+// not mask to their bounds. It lies above the window's other widgets and lets
+// the mouse through to them. The host deletes it before its layer goes.
+class LayerOverlay : public QWidget {
+public:
+    LayerOverlay(QWidget* host, Layer& layer);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> host;
+    Layer& layer;
+};
