@@ -33,7 +33,7 @@ void ClickableTextLabel::setClickable(bool value) {
 }
 
 void ClickableTextLabel::setStyle(bool pointerOver) {
-    setAlignment(horizontalAlignment(alignment) | (QLabel::alignment() & Qt::AlignVertical_Mask));
+    setAlignment(horizontalAlignment(textAlign) | (QLabel::alignment() & Qt::AlignVertical_Mask));
     QPalette colours = palette();
     const QPalette standard = QApplication::palette(this);
     colours.setColor(QPalette::WindowText, clickable ? standard.color(QPalette::Link)

@@ -17,8 +17,8 @@ class ClickableTextLabel : public QLabel {
 public:
     explicit ClickableTextLabel(QWidget* parent = nullptr);
 
-    int textAlignment() const { return alignment; }
-    void setTextAlignment(int value) { alignment = value; }
+    int textAlignment() const { return textAlign; }
+    void setTextAlignment(int value) { textAlign = value; }
     bool isClickable() const { return clickable; }
     void setClickable(bool clickable);
 
@@ -35,6 +35,6 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    int alignment = 0;
+    int textAlign = 0;
     bool clickable = false;
 };

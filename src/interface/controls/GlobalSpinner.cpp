@@ -63,8 +63,11 @@ void GlobalSpinner::realDequeue(const Notification&) {
 }
 
 void GlobalSpinner::realSetStatus(const Notification& notification) {
-    const auto* text = std::any_cast<std::string>(&notification.object);
-    const QString shown = text ? QString::fromStdString(*text) : QString();
+    QString shown; // emptied when the object is missing or not text
+    if (const auto* text = std::any_cast<std::string>(&notification.object))
+        shown = QString::fromStdString(*text);
+    else if (const auto* literal = std::any_cast<const char*>(&notification.object))
+        shown = QString::fromUtf8(*literal ? *literal : "");
     later([shown](GlobalSpinner& spinner) {
         if (spinner.statusTextField)
             spinner.statusTextField->setText(shown);
