@@ -10,14 +10,23 @@
 // not mask to their bounds. It lies above the window's other widgets and lets
 // the mouse through to them. The host deletes it before its layer goes.
 class LayerOverlay : public QWidget {
+    Q_OBJECT
+
 public:
     LayerOverlay(QWidget* host, Layer& layer);
+
+    // Brings the layer to the clock and asks to draw again what it covered
+    // and what it covers now (not the whole window).
+    void nextFrame();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QPoint hostOrigin() const;
+
     QPointer<QWidget> host;
+    QRect lastCovered;
     Layer& layer;
 };

@@ -107,7 +107,7 @@ void SmokeView::hideEvent(QHideEvent* event) {
 
 void SmokeView::timerEvent(QTimerEvent* event) {
     if (event->timerId() == frames.timerId() && overlay)
-        overlay->update();
+        overlay->nextFrame();
     else
         QWidget::timerEvent(event);
 }

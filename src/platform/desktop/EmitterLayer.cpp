@@ -106,7 +106,18 @@ void EmitterLayer::giveBirth(const EmitterCell& cell, CellClock& clock, double b
     particle.alphaSpeed = cell.alphaSpeed;
     if (!visibleAt(particle, now))
         return;
-    particle.picture = clock.premultiplied;
+    // The picture at the size it is drawn, made once: tinting it again as the
+    // particle fades then costs a few dozen pixels, not the whole picture.
+    particle.size = cell.contents.deviceIndependentSize() * std::abs(particle.scale);
+    if (!clock.premultiplied.isNull() && !particle.size.isEmpty()) {
+        const qreal ratio = clock.premultiplied.devicePixelRatio();
+        const QSize pixels(std::max(1, int(std::ceil(particle.size.width() * ratio))),
+                           std::max(1, int(std::ceil(particle.size.height() * ratio))));
+        particle.picture = pixels == clock.premultiplied.size()
+                               ? clock.premultiplied
+                               : clock.premultiplied.scaled(pixels, Qt::IgnoreAspectRatio,
+                                                            Qt::SmoothTransformation);
+    }
     live.push_back(std::move(particle));
 }
 
@@ -140,14 +151,6 @@ void EmitterLayer::advance(double mediaTime) {
         for (; clock.nextBirth() <= now; ++clock.births)
             giveBirth(cell, clock, clock.nextBirth());
     }
-    for (Particle& particle : live) {
-        const int step = int(std::lround(alphaAt(particle, now) * opacitySteps));
-        if (step != particle.spriteStep && !particle.picture.isNull()) {
-            particle.sprite =
-                tinted(particle.picture, particle.red, particle.green, particle.blue, step);
-            particle.spriteStep = step;
-        }
-    }
 }
 
 std::vector<EmitterLayer::ParticleState> EmitterLayer::particles() const {
@@ -163,6 +166,24 @@ std::vector<EmitterLayer::ParticleState> EmitterLayer::particles() const {
     return states;
 }
 
+QPointF EmitterLayer::placeOnScreen(const Particle& p, double viewHeight) const {
+    const double age = now - p.born;
+    return QPointF(p.x0 + p.vx * age + p.ax * age * age / 2,
+                   viewHeight - (p.y0 + p.vy * age + p.ay * age * age / 2));
+}
+
+QRectF EmitterLayer::bounds(double viewHeight) const {
+    QRectF covered;
+    for (const Particle& p : live) {
+        if (p.picture.isNull() || alphaAt(p, now) <= 0)
+            continue;
+        const double reach = std::hypot(p.size.width(), p.size.height()) / 2;
+        const QPointF centre = placeOnScreen(p, viewHeight);
+        covered |= QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+    }
+    return covered;
+}
+
 void EmitterLayer::render(QPainter& painter, double viewHeight, QRectF area) const {
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -170,22 +191,32 @@ void EmitterLayer::render(QPainter& painter, double viewHeight, QRectF area) con
         painter.setCompositionMode(QPainter::CompositionMode_Plus);
     const QTransform base = painter.transform();
     for (const Particle& p : live) {
-        if (p.sprite.isNull() || p.spriteStep <= 0)
+        if (p.picture.isNull())
             continue;
         const double age = now - p.born;
-        const double x = p.x0 + p.vx * age + p.ax * age * age / 2;
-        const double y = viewHeight - (p.y0 + p.vy * age + p.ay * age * age / 2);
-        const QSizeF size = p.sprite.deviceIndependentSize() * std::abs(p.scale);
-        const double reach = std::hypot(size.width(), size.height()) / 2;
+        const QPointF centre = placeOnScreen(p, viewHeight);
+        const double x = centre.x(), y = centre.y();
+        const double reach = std::hypot(p.size.width(), p.size.height()) / 2;
         if (x + reach < area.left() || x - reach > area.right() || y + reach < area.top() ||
             y - reach > area.bottom())
             continue;
+        // Tinted when drawn, so particles out of sight cost no pixels.
+        const int step = int(std::lround(alphaAt(p, now) * opacitySteps));
+        if (step <= 0)
+            continue;
+        if (step != p.spriteStep) {
+            p.sprite = tinted(p.picture, p.red, p.green, p.blue, step);
+            p.spriteStep = step;
+        }
         QTransform place = base;
-        // Turning towards +y in the view is clockwise on the y-down painter.
-        place.translate(x, y).rotateRadians(-p.spin * age).scale(p.scale, p.scale);
+        // Turning towards +y in the view is clockwise on the y-down painter; a
+        // negative scale mirrors the picture.
+        place.translate(x, y).rotateRadians(-p.spin * age);
+        if (p.scale < 0)
+            place.scale(-1, -1);
         painter.setTransform(place);
-        const QSizeF own = p.sprite.deviceIndependentSize();
-        painter.drawImage(QRectF(QPointF(-own.width() / 2, -own.height() / 2), own), p.sprite);
+        painter.drawImage(QRectF(QPointF(-p.size.width() / 2, -p.size.height() / 2), p.size),
+                          p.sprite);
     }
     painter.restore();
 }

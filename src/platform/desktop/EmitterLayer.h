@@ -49,6 +49,10 @@ public:
     // into area (in the painter's coordinates) are drawn.
     void render(QPainter& painter, double viewHeight, QRectF area) const;
 
+    // The rectangle the visible particles cover, in the coordinates that
+    // render() draws in (y growing downwards over a view of that height).
+    QRectF bounds(double viewHeight) const;
+
     struct ParticleState {
         double x, y;
         double angle; // radians turned since birth
@@ -68,9 +72,12 @@ private:
         double spin;
         double scale;
         float red, green, blue, alpha0, alphaSpeed;
-        QImage picture; // the cell's contents, premultiplied
-        QImage sprite;  // the picture tinted with the colour and opacity of spriteStep
-        int spriteStep = -1;
+        QSizeF size;    // drawn size in points
+        QImage picture; // the cell's contents at the drawn size, premultiplied
+        // The picture tinted with the colour and opacity of spriteStep, made
+        // when drawn.
+        mutable QImage sprite;
+        mutable int spriteStep = -1;
     };
     // Birth n of a cell is due at anchor + n / rate, computed afresh rather
     // than summed, so birth times stay exact; a change of rate moves the anchor.
@@ -85,6 +92,7 @@ private:
 
     void giveBirth(const EmitterCell& cell, CellClock& clock, double born);
     bool visibleAt(const Particle& particle, double time) const;
+    QPointF placeOnScreen(const Particle& particle, double viewHeight) const;
     double alphaAt(const Particle& particle, double time) const;
     double draw(double value, double range); // value ± range, uniformly
 

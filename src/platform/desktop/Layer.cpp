@@ -9,8 +9,19 @@ void Layer::advance(double mediaTime) {
         layer->advance(mediaTime);
 }
 
+QRectF Layer::bounds(QSizeF viewSize) const {
+    QRectF covered;
+    for (const auto& layer : layers)
+        covered |= layer->bounds(viewSize.height());
+    return covered;
+}
+
 void Layer::render(QPainter& painter, QSizeF viewSize, QRectF area, qreal devicePixelRatio) {
-    if (layers.empty() || opacity <= 0 || area.isEmpty())
+    if (layers.empty() || opacity <= 0)
+        return;
+    // Only the part the particles cover is composed.
+    area = QRectF(area.intersected(bounds(viewSize)).toAlignedRect());
+    if (area.isEmpty())
         return;
     const QSize pixels(int(std::ceil(area.width() * devicePixelRatio)),
                        int(std::ceil(area.height() * devicePixelRatio)));

@@ -24,6 +24,9 @@ public:
     const std::vector<std::shared_ptr<EmitterLayer>>& sublayers() const { return layers; }
 
     void advance(double mediaTime);
+    // What the sublayers cover, in the view's coordinates with y growing
+    // downwards: the part of the screen a frame changes.
+    QRectF bounds(QSizeF viewSize) const;
     // Draws the sublayers over a view of the given size. Like the layers of
     // the platform, they are not clipped to the view: area is what may be
     // drawn on, in the view's coordinates with y growing downwards (the
