@@ -52,12 +52,7 @@ const char* bookmarks[][2] = {
 };
 
 bool save(QWidget* window, const std::string& path) {
-    QTest::qWait(300); // let the X server draw the mapped window
-    QPixmap shot = window->screen()->grabWindow(0, window->x() - 24, window->y() - 24,
-                                                window->width() + 48, window->height() + 48);
-    const bool ok = shot.save(QString::fromStdString(path));
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", path.c_str());
-    return ok;
+    return TestSupport::saveScreenshot(window, path, 24);
 }
 
 } // namespace

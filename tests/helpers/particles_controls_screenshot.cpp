@@ -23,12 +23,7 @@
 namespace {
 
 bool save(QWidget* window, const std::string& path) {
-    QTest::qWait(300); // let the X server draw the mapped window
-    QPixmap shot = window->screen()->grabWindow(0, window->x() - 16, window->y() - 16,
-                                                window->width() + 32, window->height() + 32);
-    const bool ok = shot.save(QString::fromStdString(path));
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", path.c_str());
-    return ok;
+    return TestSupport::saveScreenshot(window, path, 16);
 }
 
 void showAt(QWidget& window, int x, int y) {

@@ -3,8 +3,13 @@
 #include "platform/files/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
 #include <QThread>
+#include <QWidget>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,4 +105,14 @@ void SandboxTest::TearDown() {
     std::error_code ec;
     fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root, ec);
+}
+
+bool TestSupport::saveScreenshot(QWidget* window, const std::string& path, int margin) {
+    QTest::qWait(300); // let the X server draw the mapped window
+    const QPixmap shot =
+        window->screen()->grabWindow(0, window->x() - margin, window->y() - margin,
+                                     window->width() + 2 * margin, window->height() + 2 * margin);
+    const bool ok = shot.save(QString::fromStdString(path));
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", path.c_str());
+    return ok;
 }

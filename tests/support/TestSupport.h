@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+class QWidget;
+
 namespace TestSupport {
 
 // Points HOME, the XDG folders and XDG_RUNTIME_DIR of this process at a
@@ -18,6 +20,10 @@ bool runUntil(const std::function<bool()>& condition,
               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 // Pumps the event loop for the given time.
 void pump(std::chrono::milliseconds duration);
+
+// Saves what the X server shows of a window and the given margin around it,
+// after letting it draw; prints "saved PATH" or "FAILED PATH".
+bool saveScreenshot(QWidget* window, const std::string& path, int margin);
 
 std::string fixture(const std::string& relativePath);
 std::string readFile(const std::string& path);
