@@ -23,5 +23,8 @@ double median(std::vector<double> samples);
 double percentile(std::vector<double> samples, double p);
 // Milliseconds on the steady clock since start.
 double millisecondsSince(std::chrono::steady_clock::time_point start);
+// Points HOME and the XDG folders at new folders inside folder and makes a
+// fresh standard settings store there, so figures never touch the user's files.
+void usePrivateHome(const std::string& folder);
 // Resident memory of this process in MB.
 double residentMegabytes();

@@ -63,12 +63,7 @@ int run(const BenchArgs& args) {
 
     // A private home, so the figures never touch the user's settings.
     QTemporaryDir home;
-    for (const char* sub : {"config", "data"})
-        QDir(home.path()).mkpath(sub);
-    setenv("HOME", home.path().toUtf8().constData(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8().constData(), 1);
-    setenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8().constData(), 1);
-    UserDefaults::setStandard(std::make_shared<UserDefaults>(UserDefaults::standardPath()));
+    usePrivateHome(home.path().toStdString());
     UserDefaults::standard().setBool("fuzzySearch", fuzzy);
     UserDefaults::standard().setBool("showBrowserIcon", true);
     UserDefaults::standard().setBool("showOpenCount", true);

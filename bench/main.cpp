@@ -1,11 +1,15 @@
 // qm-bench: prints speed figures of Quillmote, one "name value unit" line each.
 #include "BenchCommand.h"
 
+#include "platform/files/UserDefaults.h"
+
 #include <QApplication>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -49,6 +53,15 @@ double percentile(std::vector<double> samples, double p) {
     std::sort(samples.begin(), samples.end());
     auto rank = static_cast<std::size_t>(std::ceil(p / 100.0 * samples.size()));
     return samples[std::clamp<std::size_t>(rank, 1, samples.size()) - 1];
+}
+
+void usePrivateHome(const std::string& folder) {
+    for (const char* sub : {"config", "data"})
+        std::filesystem::create_directories(folder + "/" + sub);
+    setenv("HOME", folder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+    UserDefaults::setStandard(std::make_shared<UserDefaults>(UserDefaults::standardPath()));
 }
 
 double median(std::vector<double> samples) {

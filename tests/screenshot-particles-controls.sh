@@ -8,6 +8,6 @@ build="${1:-$top/build}"
 out="${2:-$build/screenshots}"
 mkdir -p "$out"
 for scale in 1 2; do
-  QT_SCALE_FACTOR="$scale" "$top/tests/run-on-private-xvfb.sh" \
+  QT_SCALE_FACTOR="$scale" "$top/tests/screenshot-xvfb.sh" 1600x1000 \
     "$build/tests/particles_controls_screenshot" "$out" "${scale}x"
 done

@@ -7,4 +7,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$top/build}"
 out="${2:-$build/screenshots}"
 mkdir -p "$out"
-"$top/tests/run-on-private-xvfb.sh" "$build/tests/jump_window_screenshot" "$out"
+"$top/tests/screenshot-xvfb.sh" 2560x1600 "$build/tests/jump_window_screenshot" "$out"
+# The same at twice the scale.
+mkdir -p "$out/2x"
+QT_SCALE_FACTOR=2 "$top/tests/screenshot-xvfb.sh" 2560x1600 "$build/tests/jump_window_screenshot" "$out/2x"

@@ -4,12 +4,15 @@
 #include "platform/text/Text.h"
 #include "startpage/StartPageBuilder.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace {
 
 constexpr int defaultPort = 6210;
 constexpr std::array<const char*, 2> allowedClients = {"::1", "127.0.0.1"};
+constexpr const char* contentSecurityPolicy = "script-src 'none'; object-src 'none'";
 
 bool isAllowedClient(const std::string& address) {
     std::string trimmed = Text::trimmed(address);
@@ -19,15 +22,38 @@ bool isAllowedClient(const std::string& address) {
     return false;
 }
 
-// Whether the request comes from an allowed client. Any other request gets its
-// answer here: the client's own address, or nothing without a connection.
+// Whether a Host header names this machine's loopback: "localhost" (any
+// case), "127.0.0.1" or "[::1]", with a port or none. A web page whose own
+// name was made to resolve to 127.0.0.1 sends its name here, so checking the
+// client's address alone would hand it the user's bookmarks.
+bool isLoopbackHost(std::string_view host) {
+    std::size_t colon = host.rfind(':');
+    if (colon != std::string_view::npos && host.find(']', colon) == std::string_view::npos) {
+        std::string_view port = host.substr(colon + 1);
+        if (port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        host = host.substr(0, colon);
+    }
+    if (host == "127.0.0.1" || host == "[::1]")
+        return true;
+    constexpr std::string_view localhost = "localhost";
+    return host.size() == localhost.size() &&
+           std::equal(host.begin(), host.end(), localhost.begin(),
+                      [](char a, char b) { return (a | 0x20) == b; });
+}
+
+// Whether the request comes from an allowed client and names the loopback as
+// its host (a request without a Host header comes from no browser and names
+// no other site). Any other request gets its answer here: the client's own
+// address, or nothing without a connection.
 bool admitClient(const HttpServer::Request& request, HttpServer::Response& response) {
     if (!request.connection()) {
         response.send("");
         return false;
     }
     const std::string& address = request.connection()->remoteAddress;
-    if (!isAllowedClient(address)) {
+    if (!isAllowedClient(address) || (request.host() && !isLoopbackHost(*request.host()))) {
         response.send(address);
         return false;
     }
@@ -95,7 +121,10 @@ void Server::handleOptions(const HttpServer::Request& request, HttpServer::Respo
 void Server::handleGet(const HttpServer::Request& request, HttpServer::Response& response) {
     if (!admitClient(request, response))
         return;
-    response.setAllHeaderFields({{"content-type", "text/html; charset=UTF-8"}});
+    // Bookmark data can hold "javascript:" links; the page runs no script, so
+    // forbidding all script keeps such a link from running in this origin.
+    response.setAllHeaderFields({{"content-type", "text/html; charset=UTF-8"},
+                                 {"Content-Security-Policy", contentSecurityPolicy}});
     // Empty when the server stops while the page waits for the main queue.
     response.send(pageBuild.call().value_or(""));
 }

@@ -4,6 +4,7 @@
 #include "collection/index/Bookmarks.h"
 #include "collection/index/Constants.h"
 #include "interface/search/JumpWindowController.h"
+#include "interface/template/InputWindowController.h"
 #include "platform/files/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -20,6 +21,13 @@ namespace {
 
 const char* bookmarks[][2] = {
     {"GitHub issues", "https://github.com/quillmote/quillmote/issues"},
+    {"עיתון הבוקר – חדשות היום", "https://news.example.co.il/חדשות"},
+    {"الأخبار اليومية من البيت", "https://akhbar.example/اليوم"},
+    {"日本語のニュース 毎日の天気予報 hoshi", "https://tenki.example.jp/hoshi"},
+    {"Grafana dashboards for the production Kubernetes cluster: night shift on-call overview and "
+     "history of incidents",
+     "https://grafana.example.io/d/abcdef/dashboard/overview?orgId=1&from=now-7d&to=now&"
+     "refresh=30s&var-datasource=prometheus&var-cluster=production"},
     {"Night Hawk flight notes", "https://notes.example.org/graphs/night-hawk"},
     {"Daily news digest", "https://news.example.com/daily"},
     {"Weather in Lisbon", "https://weather.example.com/lisbon"},
@@ -78,6 +86,12 @@ int main(int argc, char* argv[]) {
     defaults.setInteger("useCount-https://github.com/quillmote/quillmote/issues", 12);
     defaults.setInteger("useCount-https://notes.example.org/graphs/night-hawk", 1);
     defaults.setInteger("useCount-https://news.example.com/daily", 5);
+    defaults.setInteger("useCount-https://news.example.co.il/חדשות", 1234);
+    defaults.setInteger("useCount-https://akhbar.example/اليوم", 987654321);
+    defaults.setInteger("useCount-https://grafana.example.io/d/abcdef/dashboard/overview?orgId=1&"
+                        "from=now-7d&to=now&refresh=30s&var-datasource=prometheus&var-cluster="
+                        "production",
+                        42);
 
     bool refreshed = false;
     Bookmarks::shared().refresh([&](bool) { refreshed = true; });
@@ -107,6 +121,17 @@ int main(int argc, char* argv[]) {
     QTest::keyClick(controller.tableView, Qt::Key_Down);
     bool ok = save(window, out + "/search-window-browser.png");
 
+    // Every row (right-to-left, CJK, long titles, large counts), then
+    // highlights inside Hebrew and Arabic titles.
+    const std::pair<const char*, const char*> queries[] = {
+        {"", "all"}, {"\u05D1\u05E7\u05E8", "hebrew"}, {"\u062E\u0628\u0631", "arabic"}};
+    for (const auto& [query, name] : queries) {
+        const QString text = QString::fromUtf8(query);
+        controller.searchField->setText(text);
+        emit controller.searchField->textEdited(text);
+        ok = save(window, out + "/search-window-browser-" + name + ".png") && ok;
+    }
+
     controller.close();
     TestSupport::runUntil([&] { return !Bookmarks::shared().isRefreshing(); });
     controller.searchField->clear();
@@ -126,6 +151,20 @@ int main(int argc, char* argv[]) {
     }
     QTest::keyClicks(controller.searchField, "exa");
     ok = save(window, out + "/search-window-memory.png") && ok;
+
+    controller.close();
+
+    // The URL template window with a template longer than the window.
+    InputWindowController input;
+    input.urlStr = "https://grafana.example.io/d/abcdef/dashboard/overview?orgId=1&from=now-7d&"
+                   "to=now&refresh=30s&var-datasource=prometheus&var-cluster=production&"
+                   "filter=[?]&team=[?]";
+    input.setWindowLevel(101);
+    input.showWindow(nullptr);
+    QWidget* inputWindow = input.window();
+    TestSupport::runUntil([&] { return inputWindow->isActiveWindow(); }, std::chrono::seconds(3));
+    QTest::keyClick(inputWindow->focusWidget(), Qt::Key_Tab);
+    ok = save(inputWindow, out + "/template-window-long.png") && ok;
 
     TestSupport::cleanUpProcessEnvironment();
     return ok ? 0 : 1;

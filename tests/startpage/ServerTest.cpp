@@ -90,6 +90,80 @@ TEST_F(ServerTest, OptionsAnswersTheCrossOriginHeadersAndOtherMethodsNoHandler) 
     }
 }
 
+// A site whose name resolves to 127.0.0.1 reaches the server from a loopback
+// address, but its pages send their own name as the Host.
+TEST_F(ServerTest, OnlyALoopbackHostGetsThePage) {
+    Server::shared().start();
+    std::string page = StartPageBuilder::startPageHTML();
+    const std::string p = ":" + std::to_string(port);
+    struct Case {
+        std::string host;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"localhost", true},
+        {"localhost" + p, true},
+        {"LocalHost:1", true},
+        {"127.0.0.1", true},
+        {"127.0.0.1" + p, true},
+        {"[::1]", true},
+        {"[::1]" + p, true},
+        {"attacker.example" + p, false},
+        {"attacker.example", false},
+        {"localhost.attacker.example" + p, false},
+        {"127.0.0.1.nip.io" + p, false},
+        {"localhost.", false},
+        {"localhost:", false},
+        {"localhost:80x", false},
+        {"localhost:123456", false},
+        {"127.0.0.1:80" + p, false},
+        {"[::1].attacker.example", false},
+        {"::1", false},
+        {"127.0.0.2", false},
+        {"0x7f000001", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        for (const char* method : {"GET", "OPTIONS"}) {
+            std::string bytes = std::string(method) + " / HTTP/1.1\r\nHost: " + c.host +
+                                "\r\nConnection: close\r\n\r\n";
+            if (c.allowed) {
+                auto answer = LoopbackClient::parse(LoopbackClient::pumping(
+                    [&] { return LoopbackClient::exchange("127.0.0.1", port, bytes); }));
+                EXPECT_EQ(answer.status, 200) << c.host << method;
+                if (std::string(method) == "GET")
+                    EXPECT_EQ(answer.body, page) << c.host;
+                else
+                    EXPECT_EQ(answer.headers["access-control-allow-origin"], "*") << c.host;
+            } else {
+                // Refused without the main thread: no page is built for it.
+                auto answer =
+                    LoopbackClient::parse(LoopbackClient::exchange("127.0.0.1", port, bytes));
+                EXPECT_EQ(answer.body, "127.0.0.1") << c.host << method;
+                EXPECT_EQ(answer.headers["content-type"].find("html"), std::string::npos) << c.host;
+                EXPECT_EQ(answer.headers.count("access-control-allow-origin"), 0u) << c.host;
+            }
+        }
+    }
+    // The same over IPv6.
+    auto refused = LoopbackClient::parse(LoopbackClient::exchange(
+        "::1", port, "GET / HTTP/1.1\r\nHost: attacker.example\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(refused.body, "::1");
+}
+
+TEST_F(ServerTest, ThePageForbidsScriptSoAScriptLinkCannotRun) {
+    Server::shared().start();
+    auto answer = requestPumping("127.0.0.1", port, "GET");
+    ASSERT_EQ(answer.status, 200);
+    const std::string& policy = answer.headers["content-security-policy"];
+    EXPECT_NE(policy.find("script-src 'none'"), std::string::npos) << policy;
+    EXPECT_NE(policy.find("object-src 'none'"), std::string::npos) << policy;
+    EXPECT_EQ(policy.find("unsafe"), std::string::npos) << policy;
+    // OPTIONS answers carry exactly the two cross-origin headers.
+    auto options = requestPumping("127.0.0.1", port, "OPTIONS");
+    EXPECT_EQ(options.headers.count("content-security-policy"), 0u);
+}
+
 TEST_F(ServerTest, HandlersRefuseEveryClientButTheTwoLoopbackAddresses) {
     struct Case {
         std::string address;
@@ -118,6 +192,7 @@ TEST_F(ServerTest, HandlersRefuseEveryClientButTheTwoLoopbackAddresses) {
         if (c.allowed) {
             EXPECT_EQ(get.body(), page) << c.address;
             EXPECT_EQ(get.headerFields().at("content-type"), "text/html; charset=UTF-8");
+            EXPECT_EQ(get.headerFields().count("Content-Security-Policy"), 1u);
             EXPECT_EQ(options.headerFields().size(), 2u) << c.address;
             EXPECT_EQ(options.body(), "");
         } else {

@@ -124,16 +124,31 @@ inline Answer request(const std::string& host, int port, const std::string& meth
     return parse(raw);
 }
 
-// request() on another thread while this (main) thread keeps the event loop
+// Sends bytes as they stand on a new connection and reads until the server
+// closes it.
+inline std::string exchange(const std::string& host, int port, const std::string& bytes) {
+    int sock = connectTo(host, port);
+    if (sock < 0)
+        return {};
+    sendAll(sock, bytes);
+    std::string raw = readToEnd(sock);
+    close(sock);
+    return raw;
+}
+
+// work() on another thread while this (main) thread keeps the event loop
 // running, so handlers that need the main queue can answer.
-inline Answer requestPumping(const std::string& host, int port, const std::string& method,
-                             const std::string& target = "/") {
-    auto pending =
-        std::async(std::launch::async, [=] { return request(host, port, method, target); });
+template <class Work> auto pumping(Work work) {
+    auto pending = std::async(std::launch::async, std::move(work));
     TestSupport::runUntil(
         [&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
         std::chrono::seconds(30));
     return pending.get();
+}
+
+inline Answer requestPumping(const std::string& host, int port, const std::string& method,
+                             const std::string& target = "/") {
+    return pumping([=] { return request(host, port, method, target); });
 }
 
 // A port that was free a moment ago on both loopback addresses.

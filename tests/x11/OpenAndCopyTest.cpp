@@ -90,6 +90,18 @@ TEST_F(OpenAndCopyTest, ReturnHandsTheBookmarkToTheDesktopUnlessItIsNoUrl) {
     EXPECT_EQ(opened(1), Lines{"https://alpha.example/a?b=c%20d#top"});
 }
 
+// A bookmark with letters beyond ASCII opens as a browser reads it.
+TEST_F(OpenAndCopyTest, ANonAsciiBookmarkOpensEncoded) {
+    loadCustomBookmarks("Mail,https://mail.example/caf\u00E9?id=85150\n"
+                        "Books,https://b\u00FCcher.example/\u00FC\n");
+    show("mail");
+    QTest::keyClick(controller.searchField, Qt::Key_Return);
+    show("books");
+    QTest::keyClick(controller.searchField, Qt::Key_Return);
+    EXPECT_EQ(opened(2), (Lines{"https://mail.example/caf%C3%A9?id=85150",
+                                "https://xn--bcher-kva.example/%C3%BC"}));
+}
+
 TEST_F(OpenAndCopyTest, ControlReturnSearchesTheWebForTheTrimmedText) {
     loadCustomBookmarks("Alpha,https://alpha.example/\n");
     for (const char* query : {"   ", "  rust  borrow checker ", "c++ & go#1", "café"}) {

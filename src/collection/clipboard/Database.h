@@ -25,6 +25,8 @@ public:
     Database& operator=(const Database&) = delete;
 
     static std::string storeURL();
+    // The store file this memory keeps its records in.
+    const std::string& storeFile() const { return storePath; }
 
     bool isReady = false;
     // The last item stored in this run.

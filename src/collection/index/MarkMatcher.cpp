@@ -72,9 +72,10 @@ bool MarkMatcher::containsNeedle(const MarkIndex& index, std::uint32_t i, Field 
     std::string_view text = index.lowered(i, field);
     if (needle.empty())
         return false;
-    if (index.isAscii(i, field))
+    if (index.isSimple(i, field))
         return findBytes(text, needle) != std::string_view::npos;
-    return Text::containsDecomposed(text, needle);
+    // A match has to cover whole characters of the field.
+    return Text::containsDecomposed(text, needle, index.characterStarts(i, field));
 }
 
 bool MarkMatcher::fuzzyIn(const MarkIndex& index, std::uint32_t i, Field field) const {
@@ -158,7 +159,8 @@ void MarkMatcher::scanAll(const MarkIndex& index, const SourceSwitches& enabled,
                           std::vector<std::uint32_t>& out) const {
     // One byte search over every field at once. Fields are kept apart by NUL
     // bytes, which the needle does not hold, so a hit lies inside one field;
-    // a byte hit in a non-ASCII field is then checked by the character rules.
+    // a byte hit in a field whose bytes are not all characters of their own
+    // is then checked by the character rules.
     std::string_view all = index.allLowered();
     std::size_t from = 0;
     std::uint32_t i = 0;
@@ -173,13 +175,13 @@ void MarkMatcher::scanAll(const MarkIndex& index, const SourceSwitches& enabled,
         bool inTitle = at < index.urlStart(i);
         bool keep;
         if (inTitle && fields != 1)
-            keep = index.isAscii(i, Field::Title) || containsNeedle(index, i, Field::Title) ||
+            keep = index.isSimple(i, Field::Title) || containsNeedle(index, i, Field::Title) ||
                    (fields == 0 && containsNeedle(index, i, Field::Url));
         else if (inTitle)
             keep = containsNeedle(index, i, Field::Url);
         else
             keep = fields != 2 &&
-                   (index.isAscii(i, Field::Url) || containsNeedle(index, i, Field::Url));
+                   (index.isSimple(i, Field::Url) || containsNeedle(index, i, Field::Url));
         if (keep)
             out.push_back(i);
     }

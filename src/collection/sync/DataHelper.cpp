@@ -1,6 +1,7 @@
 #include "collection/sync/DataHelper.h"
 
 #include "collection/index/Constants.h"
+#include "platform/cloud/CloudRecordStore.h"
 #include "platform/files/FileManager.h"
 #include "platform/files/UserDefaults.h"
 #include "platform/runtime/Dispatch.h"
@@ -43,8 +44,11 @@ Value::Date DataHelper::lastKnownRecordDate() const {
     return settings().dateForKey(lastKnownRecordDateKey).value_or(distantPast);
 }
 
-void DataHelper::storeLastKnownRecordDate(const std::optional<Value::Date>& date) {
-    settings().setValue(lastKnownRecordDateKey, Value(date.value_or(distantPast)));
+void DataHelper::storeLastKnownRecord(const CloudRecord& record) {
+    const auto& tag = record.recordChangeTag();
+    settings().setValues(
+        {{lastKnownRecordDateKey, Value(record.modificationDate().value_or(distantPast))},
+         {lastKnownRecordTagKey, tag ? Value(*tag) : Value()}});
 }
 
 std::string DataHelper::readCustomBookmarksText() {
@@ -109,7 +113,12 @@ void DataHelper::prepareCloudRecord(std::function<void()> completion) {
                     done();
                     return;
                 }
-                auto newRecord = self->makeTextRecord(self->readCustomBookmarksText());
+                std::string text = self->readCustomBookmarksText();
+                if (text.empty()) {
+                    done();
+                    return;
+                }
+                auto newRecord = self->makeTextRecord(text);
                 if (!newRecord) {
                     done();
                     return;
@@ -124,7 +133,7 @@ void DataHelper::prepareCloudRecord(std::function<void()> completion) {
                                 done();
                                 return;
                             }
-                            self->storeLastKnownRecordDate(saved->modificationDate());
+                            self->storeLastKnownRecord(*saved);
                             self->readyToSync = true;
                             done();
                         });
@@ -194,7 +203,15 @@ void DataHelper::fetchCloudText(
                     nothing();
                     return;
                 }
-                auto text = FileManager::readText(*asset->fileURL());
+                // The folder is outside input: no links, nothing but a
+                // regular file, and a bounded size.
+                std::string bytes;
+                if (FileManager::readRegularFile(*asset->fileURL(), bytes,
+                                                 CloudRecordStore::maxAssetBytes, false) != 0) {
+                    nothing();
+                    return;
+                }
+                auto text = FileManager::decodeText(bytes);
                 if (!text) {
                     nothing();
                     return;
@@ -210,11 +227,16 @@ void DataHelper::applyFetchedRecord(const std::optional<std::string>& text,
                                     const std::optional<CloudRecord>& record) {
     if (!record || !text || !record->modificationDate())
         return;
-    Value::Date date = *record->modificationDate();
-    if (date <= lastKnownRecordDate())
+    auto knownTag = settings().stringForKey(lastKnownRecordTagKey);
+    const auto& tag = record->recordChangeTag();
+    bool newer = *record->modificationDate() > lastKnownRecordDate();
+    // Not newer, yet another version than the one saved or applied here: the
+    // sync tool kept the other machine's save over ours, so take it.
+    bool replacedOurs = knownTag && tag && *tag != *knownTag;
+    if ((knownTag && tag && *tag == *knownTag) || (!newer && !replacedOurs))
         return;
     // Stored before the write: a version whose write failed is not written again.
-    storeLastKnownRecordDate(date);
+    storeLastKnownRecord(*record);
     FileManager::writeAtomically(Constants::customBookmarksFileURL(settings()), *text);
     auto self = shared_from_this();
     Dispatch::main([self, text = *text] {
@@ -259,7 +281,7 @@ void DataHelper::uploadText(const std::string& text, std::function<void()> compl
                             done();
                             return;
                         }
-                        self->storeLastKnownRecordDate(saved->front().modificationDate());
+                        self->storeLastKnownRecord(saved->front());
                         done();
                     });
                 });

@@ -31,6 +31,12 @@ public:
     // The record's type and the key of its one field, an asset holding the text.
     static constexpr const char* textContentsKey = "ckTextContentsKey";
     static constexpr const char* lastKnownRecordDateKey = "lastKnownTextRecordDate";
+    // The change tag of the record version this machine last created,
+    // uploaded or applied. When two machines save at nearly the same time and
+    // the sync tool keeps one version, the other machine's newer date would
+    // hide the survivor for good; a different tag shows that the folder holds
+    // another version than the one this machine knows, and it is applied.
+    static constexpr const char* lastKnownRecordTagKey = "lastKnownTextRecordTag";
     static constexpr std::chrono::seconds syncInterval{30};
     // The stand-in for a date before any record's.
     static constexpr Value::Date distantPast = Value::Date::min();
@@ -49,8 +55,10 @@ public:
     Value::Date lastKnownRecordDate() const;
 
     // Checks the account and finds the record, or creates it from the local
-    // text. The completion runs exactly once, on the main thread (at once when
-    // already ready).
+    // text; never from an empty one, which would empty every other machine's
+    // file: it stays not ready and tries again at the next tick. The
+    // completion runs exactly once, on the main thread (at once when already
+    // ready).
     void prepareCloudRecord(std::function<void()> completion = nullptr);
     // A record of the text, its asset a new file in the temporary folder;
     // nullopt when that file cannot be written.
@@ -81,7 +89,8 @@ private:
 
     UserDefaults& settings() const;
     CloudContainer container() const;
-    void storeLastKnownRecordDate(const std::optional<Value::Date>& date);
+    // Remembers the version: its date and its change tag.
+    void storeLastKnownRecord(const CloudRecord& record);
 
     std::shared_ptr<UserDefaults> ownSettings;
     std::optional<std::string> cloudDirectory;

@@ -9,9 +9,4 @@ class FuckingSearchField : public QLineEdit {
 
 public:
     explicit FuckingSearchField(QWidget* parent = nullptr);
-
-    // The search button's area: empty, at the origin.
-    QRect searchButtonBounds() const { return QRect(0, 0, 0, 0); }
-    // The text's area: the whole field.
-    QRect searchTextBounds() const { return rect(); }
 };

@@ -29,6 +29,13 @@ JumpTableCellView::JumpTableCellView(QWidget* parent)
     firefoxImageView = ui->firefoxImageView;
     memoryImageView = ui->memoryImageView;
 
+    // The open count sits on the title's line in every row, the icons on the
+    // URL's: a hidden icon stack keeps its place.
+    QSizePolicy stackPolicy = browserStackView->sizePolicy();
+    stackPolicy.setRetainSizeWhenHidden(true);
+    browserStackView->setSizePolicy(stackPolicy);
+    opensTextField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
     // The open count is a quiet remark beside the row.
     opensTextField->setTextColor(palette().color(QPalette::PlaceholderText));
     QFont small = font();

@@ -81,6 +81,9 @@ QWidget* JumpWindowController::window() {
         auto* w = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
         ui = new Ui::JumpWindowController;
         ui->setupUi(w);
+        // Frameless: the window draws its own edge (the style sheet's
+        // border), so it stands apart from a page of the same colour.
+        w->setAttribute(Qt::WA_StyledBackground);
         loadedWindow = w;
         searchField = ui->searchField;
         tableView = ui->tableView;
@@ -308,6 +311,17 @@ bool JumpWindowController::eventFilter(QObject* watched, QEvent* event) {
         didLoseFocus();
     } else if (watched == searchField && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            // As a search field does: Escape clears the text (a search for
+            // nothing); on an empty field it is the way out of the window.
+            if (searchField->text().isEmpty()) {
+                close();
+            } else {
+                searchField->clear();
+                didSearchWithSearchField(searchField);
+            }
+            return true;
+        }
         FieldCommand command = FieldCommand::Other;
         // Only the plain Down arrow moves down; with Shift, Control or Alt it
         // extends the selection or jumps to the end within the field.
@@ -423,7 +437,7 @@ JumpTableCellView* JumpWindowController::makeMemoryCell(int row) {
     setHidden(cell->opensTextField, true);
 
     // The icon of the application that would open the URL, when there is one.
-    const auto parsed = Url::fromString(mark.url);
+    const auto parsed = Url::fromUserString(mark.url);
     if (!parsed)
         return cell;
     Workspace& workspace = Workspace::shared();
@@ -431,8 +445,16 @@ JumpTableCellView* JumpWindowController::makeMemoryCell(int row) {
     if (!application)
         return cell;
     QPixmap icon;
-    if (const auto png = workspace.iconForFile(*application, 48))
-        icon.loadFromData(png->data(), static_cast<uint>(png->size()), "PNG");
+    if (const auto png = workspace.iconForFile(*application, 48)) {
+        // Decoded once per icon, not at every paint of a row.
+        auto& [data, pixmap] = applicationIcons[*application];
+        if (data != *png) {
+            data = *png;
+            pixmap = QPixmap();
+            pixmap.loadFromData(png->data(), static_cast<uint>(png->size()), "PNG");
+        }
+        icon = pixmap;
+    }
     if (cell->memoryImageView) {
         cell->memoryImageView->setPixmap(icon);
         cell->memoryImageView->show();

@@ -5,8 +5,10 @@
 #include "interface/controls/ArrowTableView.h"
 #include "interface/search/FuckingSearchField.h"
 #include "interface/search/JumpTableCellView.h"
+#include "platform/files/Value.h"
 
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -94,4 +96,6 @@ private:
     Ui::JumpWindowController* ui = nullptr;
     // The URL colours that the selection gave to the row views on screen.
     std::map<int, QColor> urlTextColors;
+    // Decoded application icons of memory rows, with the image they came from.
+    std::map<std::string, std::pair<Value::Data, QPixmap>> applicationIcons;
 };

@@ -85,7 +85,7 @@ void JumpWindowController::openSelectedMark() {
             inputWindowController->setWindowLevel(popUpMenuLevel);
             inputWindowController->showWindow(nullptr);
         }
-    } else if (auto url = Url::fromString(mark->url)) {
+    } else if (auto url = Url::fromUserString(mark->url)) {
         Workspace::shared().openURL(url->absoluteString());
     }
     recordOpen(*mark);

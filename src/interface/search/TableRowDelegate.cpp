@@ -15,8 +15,12 @@ void TableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         return;
     if (view->size() != option.rect.size())
         view->resize(option.rect.size());
-    if (view->layout())
+    // The builder may have changed what the row's texts need (an open
+    // count's width): lay the row out again.
+    if (view->layout()) {
+        view->layout()->invalidate();
         view->layout()->activate();
+    }
     // Rendered into an image first: rendering a widget straight into the
     // painter of another widget's paint event picks up that widget's offset
     // in its window. Transparent, so the selection band shows through.

@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include <functional>
+#include <initializer_list>
 
 // A push button that says when it takes keyboard focus, before it handles the
 // focus itself.
@@ -15,9 +16,15 @@ public:
 
     // Return (or Enter) anywhere in the button's window presses the button.
     void setKeyEquivalentReturn();
+    // Escape anywhere in the button's window presses the button, as a
+    // dialog's Cancel button answers it.
+    void setKeyEquivalentEscape();
 
     std::function<void()> didBecomeFirstResponder;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+
+private:
+    void setKeyEquivalent(std::initializer_list<Qt::Key> keys);
 };

@@ -60,6 +60,8 @@ void InputWindowController::windowDidLoad() {
         openURLButton->didBecomeFirstResponder = clearMark;
         openURLButton->setKeyEquivalentReturn();
     }
+    if (cancelButton)
+        cancelButton->setKeyEquivalentEscape();
 }
 
 void InputWindowController::showWindow(QObject*) {
@@ -173,7 +175,7 @@ void InputWindowController::openURL(QObject*) {
     std::vector<std::string> values;
     for (const auto& field : textFields)
         values.push_back(field ? field->text().toStdString() : std::string());
-    if (auto url = Url::fromString(fillTemplate(*urlStr, values)))
+    if (auto url = Url::fromUserString(fillTemplate(*urlStr, values)))
         Workspace::shared().openURL(url->absoluteString());
     close();
     Application::hide();

@@ -1,6 +1,7 @@
 #include "platform/cloud/CloudRecordStore.h"
 
 #include "platform/files/FileManager.h"
+#include "platform/text/Digest.h"
 #include "platform/text/Uuid.h"
 
 #include <QByteArray>
@@ -34,9 +35,35 @@ CloudError storageError(const std::string& what, int error) {
     return {CloudError::Code::StorageFailure, what + ": " + std::strerror(error)};
 }
 
-bool isRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+std::string sha256Hex(std::string_view bytes) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (auto b : Digest::sha256(bytes)) {
+        out += hex[b >> 4];
+        out += hex[b & 0x0F];
+    }
+    return out;
+}
+
+bool isSha256Hex(const std::string& text) {
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// Whether the asset file is complete: a regular file, not a link, within the
+// bound and, when the record names them, of the named length and digest.
+bool assetPresent(const std::string& path, const CloudRecordStore::AssetCheck* check) {
+    if (!check) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               static_cast<std::size_t>(st.st_size) <= CloudRecordStore::maxAssetBytes;
+    }
+    std::string bytes;
+    if (FileManager::readRegularFile(path, bytes, CloudRecordStore::maxAssetBytes, false) != 0)
+        return false;
+    return static_cast<long long>(bytes.size()) == check->length &&
+           sha256Hex(bytes) == check->sha256;
 }
 
 // Names this store gives asset files: a UUID's letters, digits and dashes
@@ -57,16 +84,24 @@ bool isAssetFileName(const std::string& name) {
     return true;
 }
 
+// 0 when path is a folder itself, not a link to one: a link placed in the
+// cloud folder could lead reads and writes anywhere. ELOOP for a link,
+// ENOTDIR for anything else, or the errno of lstat.
+int checkFolder(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno;
+    if (S_ISLNK(st.st_mode))
+        return ELOOP;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
 // Makes the folder (one level; the parent must exist). An existing folder is fine.
 int makeFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) == 0)
         return 0;
-    if (errno == EEXIST) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            return 0;
-        return ENOTDIR;
-    }
+    if (errno == EEXIST)
+        return checkFolder(path);
     return errno;
 }
 
@@ -74,7 +109,7 @@ class FolderLock {
 public:
     explicit FolderLock(const std::string& folder) {
         fd = ::open(FileManager::appendPathComponent(folder, lockFileName).c_str(),
-                    O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+                    O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (fd >= 0)
             while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
             }
@@ -173,6 +208,29 @@ CloudRecordStore::parseRecordFile(std::string_view bytes) {
         }
         record.fields[it.key().toStdString()] = std::move(stored);
     }
+    // Optional: record files of older saves have none.
+    if (QJsonValue assets = root.value(QStringLiteral("assets")); !assets.isUndefined()) {
+        if (!assets.isObject())
+            return std::nullopt;
+        QJsonObject assetObject = assets.toObject();
+        for (auto it = assetObject.begin(); it != assetObject.end(); ++it) {
+            std::string name = it.key().toStdString();
+            QJsonObject check = it.value().toObject();
+            QJsonValue length = check.value(QStringLiteral("length"));
+            QJsonValue digest = check.value(QStringLiteral("sha256"));
+            if (!isAssetFileName(name) || !it.value().isObject() || check.size() != 2 ||
+                !length.isDouble() || !digest.isString())
+                return std::nullopt;
+            double n = length.toDouble();
+            if (!(n >= 0 && n <= static_cast<double>(maxAssetBytes)) ||
+                n != static_cast<double>(static_cast<long long>(n)))
+                return std::nullopt;
+            AssetCheck stored{static_cast<long long>(n), digest.toString().toStdString()};
+            if (!isSha256Hex(stored.sha256))
+                return std::nullopt;
+            record.assetChecks[name] = std::move(stored);
+        }
+    }
     return record;
 }
 
@@ -189,6 +247,17 @@ std::string CloudRecordStore::recordFileText(const StoredRecord& record) {
         {QStringLiteral("modificationDate"), static_cast<double>(record.modificationMilliseconds)},
         {QStringLiteral("fields"), fields},
     };
+    // Beside the fields, not in them, so that readers of the older form still
+    // read the record.
+    if (!record.assetChecks.empty()) {
+        QJsonObject assets;
+        for (const auto& [name, check] : record.assetChecks)
+            assets.insert(
+                QString::fromStdString(name),
+                QJsonObject{{QStringLiteral("length"), static_cast<double>(check.length)},
+                            {QStringLiteral("sha256"), QString::fromStdString(check.sha256)}});
+        root.insert(QStringLiteral("assets"), assets);
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -201,10 +270,22 @@ CloudRecordStore::Result CloudRecordStore::fetch(const CloudRecord::ID& id) cons
                               "Record not found: \"" + id.recordName + "\"."};
     if (id.recordName.empty() || id.zoneName.empty())
         return {std::nullopt, notFound};
-    std::string folder = recordFolder(id);
+    std::string folder = account;
+    for (const std::string& part :
+         {folderName(container), folderName(id.zoneName), folderName(id.recordName)}) {
+        folder = FileManager::appendPathComponent(folder, part);
+        if (int error = checkFolder(folder))
+            return {std::nullopt, error == ENOENT ? std::optional(notFound)
+                                                  : storageError("The record \"" + id.recordName +
+                                                                     "\" could not be read",
+                                                                 error)};
+    }
     std::string path = FileManager::appendPathComponent(folder, recordFileName);
+    auto readRecordFile = [&path](std::string& out) {
+        return FileManager::readRegularFile(path, out, maxRecordFileBytes, false);
+    };
     std::string bytes;
-    int error = FileManager::readRegularFile(path, bytes);
+    int error = readRecordFile(bytes);
     // A save on another machine may replace the record while its assets are
     // looked up; a missing asset is only believed once the record file reads
     // the same twice.
@@ -228,14 +309,16 @@ CloudRecordStore::Result CloudRecordStore::fetch(const CloudRecord::ID& id) cons
                 continue;
             }
             std::string file = FileManager::appendPathComponent(folder, field.value);
-            bool present = isRegularFile(file);
+            auto check = stored->assetChecks.find(field.value);
+            bool present =
+                assetPresent(file, check == stored->assetChecks.end() ? nullptr : &check->second);
             assetMissing = assetMissing || !present;
             record.setObject(key, CloudRecord::Asset(present ? std::optional(file) : std::nullopt));
         }
         if (!assetMissing || attempt == 4)
             return {std::move(record), std::nullopt};
         std::string again;
-        error = FileManager::readRegularFile(path, again);
+        error = readRecordFile(again);
         if (error == 0 && again == bytes)
             return {std::move(record), std::nullopt};
         bytes = std::move(again);
@@ -262,7 +345,8 @@ CloudRecordStore::Result CloudRecordStore::save(const CloudRecord& record,
         if (!asset)
             continue;
         std::string bytes;
-        if (!asset->fileURL() || FileManager::readRegularFile(*asset->fileURL(), bytes) != 0) {
+        if (!asset->fileURL() ||
+            FileManager::readRegularFile(*asset->fileURL(), bytes, maxAssetBytes) != 0) {
             assetError = CloudError{CloudError::Code::AssetFileNotFound,
                                     "The asset file of the field \"" + key + "\" was not found."};
             break;
@@ -285,7 +369,7 @@ CloudRecordStore::Result CloudRecordStore::save(const CloudRecord& record,
     FolderLock lock(folder);
     std::string path = FileManager::appendPathComponent(folder, recordFileName);
     std::string currentBytes;
-    int readError = FileManager::readRegularFile(path, currentBytes);
+    int readError = FileManager::readRegularFile(path, currentBytes, maxRecordFileBytes, false);
     if (readError != 0 && readError != ENOENT)
         return {std::nullopt,
                 storageError("The record \"" + name + "\" could not be saved", readError)};
@@ -323,6 +407,8 @@ CloudRecordStore::Result CloudRecordStore::save(const CloudRecord& record,
         }
         written.push_back(file);
         stored.fields[key] = {true, file};
+        stored.assetChecks[file] = {static_cast<long long>(assetBytes[key].size()),
+                                    sha256Hex(assetBytes[key])};
     }
 
     using namespace std::chrono;
@@ -354,9 +440,11 @@ CloudRecordStore::Result CloudRecordStore::save(const CloudRecord& record,
                 std::find(written.begin(), written.end(), file) != written.end())
                 continue;
             std::string filePath = FileManager::appendPathComponent(folder, file);
+            // Age by arrival here (the status change), not the modification
+            // time: a sync tool that delivers an asset keeps its old mtime.
             struct stat st {};
-            if (::stat(filePath.c_str(), &st) == 0 &&
-                system_clock::from_time_t(st.st_mtime) < cutoff)
+            if (::lstat(filePath.c_str(), &st) == 0 &&
+                system_clock::from_time_t(st.st_ctime) < cutoff)
                 ::unlink(filePath.c_str());
         }
     }

@@ -3,6 +3,7 @@
 #include "platform/cloud/CloudError.h"
 #include "platform/cloud/CloudRecord.h"
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,10 +32,20 @@ public:
         std::optional<CloudError> error;
     };
 
+    // The folder is written by other machines (or anyone who can write to the
+    // folder a file-sync tool carries), so reads are bounded: a larger record
+    // file is an error and a larger asset is not there.
+    static constexpr std::size_t maxRecordFileBytes = std::size_t(1) << 20;
+    static constexpr std::size_t maxAssetBytes = std::size_t(64) << 20;
+
     CloudRecordStore(std::string accountDirectory, std::string containerIdentifier);
 
     bool accountAvailable() const;
-    // The stored record; a fetched asset's file URL names the stored file.
+    // The stored record; a fetched asset's file URL names the stored file. An
+    // asset is there only as a regular file (never a link) whose length and
+    // SHA-256 match what the record file names, so a file still being
+    // delivered is not there yet. Folders and files below the account folder
+    // are never followed as links.
     Result fetch(const CloudRecord::ID& id) const;
     // Stores the record with a new change tag and a modification date stamped
     // now, in whole milliseconds, and always later than the date of the record
@@ -47,11 +58,20 @@ public:
         std::string value;
         bool operator==(const StoredField&) const = default;
     };
+    // What a complete asset file holds: its length and its SHA-256 in
+    // lower-case hex.
+    struct AssetCheck {
+        long long length = 0;
+        std::string sha256;
+        bool operator==(const AssetCheck&) const = default;
+    };
     struct StoredRecord {
         std::string recordType;
         std::string changeTag;
         long long modificationMilliseconds = 0;
         std::map<std::string, StoredField> fields;
+        // By asset file name; empty in record files written before they were kept.
+        std::map<std::string, AssetCheck> assetChecks;
         bool operator==(const StoredRecord&) const = default;
     };
     // nullopt when the bytes are no well-formed record file (asset names that

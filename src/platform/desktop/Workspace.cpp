@@ -140,6 +140,18 @@ std::optional<fs::path> firstInstalled(const std::string& ids) {
     return std::nullopt;
 }
 
+// The files whose contents decide the application of a MIME type: the
+// mimeapps.list files, the applications folders (entries come and go) and
+// their mimeinfo.cache files.
+std::vector<fs::path> filesDecidingApplications() {
+    std::vector<fs::path> files = mimeappsLists();
+    for (const auto& folder : applicationFolders()) {
+        files.push_back(folder);
+        files.push_back(folder / "mimeinfo.cache");
+    }
+    return files;
+}
+
 std::optional<fs::path> applicationFor(const std::string& mimeType) {
     auto lists = mimeappsLists();
     std::vector<KeyFile> files;
@@ -206,13 +218,55 @@ Workspace::urlForApplicationToOpenURL(const std::string& absoluteURL) const {
         mimeType = QMimeDatabase().mimeTypeForFile(url.toLocalFile()).name().toStdString();
     else
         mimeType = "x-scheme-handler/" + url.scheme().toLower().toStdString();
-    auto entry = applicationFor(mimeType);
-    if (!entry)
-        return std::nullopt;
-    return entry->string();
+    std::vector<FileStamp> stamps;
+    for (const auto& file : filesDecidingApplications())
+        stamps.push_back(stampOf(file.string()));
+    auto cached = applications.find(mimeType);
+    if (cached == applications.end() || cached->second.files != stamps ||
+        !unchanged(cached->second.entryFile)) {
+        Answer answer;
+        answer.files = std::move(stamps);
+        if (auto entry = applicationFor(mimeType)) {
+            answer.entry = entry->string();
+            answer.entryFile.push_back(stampOf(*answer.entry));
+        }
+        cached = applications.insert_or_assign(mimeType, std::move(answer)).first;
+    }
+    return cached->second.entry;
+}
+
+Workspace::FileStamp Workspace::stampOf(const std::string& path) {
+    FileStamp stamp{path};
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (ec || !fs::exists(status))
+        return stamp;
+    const auto time = fs::last_write_time(path, ec);
+    stamp.modified = ec ? 0 : time.time_since_epoch().count();
+    if (fs::is_regular_file(status))
+        stamp.size = fs::file_size(path, ec);
+    return stamp;
+}
+
+bool Workspace::unchanged(const std::vector<FileStamp>& stamps) {
+    for (const FileStamp& stamp : stamps)
+        if (stampOf(stamp.path) != stamp)
+            return false;
+    return true;
 }
 
 std::optional<Value::Data> Workspace::iconForFile(const std::string& path, int pixelSize) const {
+    const auto key = std::make_pair(path, pixelSize);
+    const FileStamp stamp = stampOf(path);
+    auto cached = icons.find(key);
+    if (cached != icons.end() && cached->second.file == stamp)
+        return cached->second.png;
+    auto png = loadIcon(path, pixelSize);
+    icons.insert_or_assign(key, Icon{stamp, png});
+    return png;
+}
+
+std::optional<Value::Data> Workspace::loadIcon(const std::string& path, int pixelSize) {
     QString iconName;
     if (fs::path(path).extension() == ".desktop") {
         auto entry = readKeyFile(path);

@@ -2,8 +2,12 @@
 
 #include "platform/files/Value.h"
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The desktop's handlers for URLs: open a URL with the application the user
 // chose for its scheme (or, for a file, its type), tell which application that
@@ -27,4 +31,31 @@ public:
     // application's own icon, for any other file the icon of its type;
     // nullopt when the icon theme has none.
     std::optional<Value::Data> iconForFile(const std::string& path, int pixelSize = 32) const;
+
+private:
+    // What a file looked like when an answer was worked out from it (or
+    // that it was missing): an answer stands while every such stamp does.
+    struct FileStamp {
+        std::string path;
+        std::int64_t modified = -1;
+        std::uintmax_t size = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const std::string& path);
+    static std::optional<Value::Data> loadIcon(const std::string& path, int pixelSize);
+    static bool unchanged(const std::vector<FileStamp>& stamps);
+
+    struct Answer {
+        std::vector<FileStamp> files;
+        std::optional<std::string> entry;
+        std::vector<FileStamp> entryFile; // the entry's own file, when found
+    };
+    // By MIME type: reading mimeapps.list, the desktop entries and
+    // mimeinfo.cache again for every row painted is far too slow.
+    mutable std::map<std::string, Answer> applications;
+    struct Icon {
+        FileStamp file;
+        std::optional<Value::Data> png;
+    };
+    mutable std::map<std::pair<std::string, int>, Icon> icons;
 };

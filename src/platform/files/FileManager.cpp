@@ -38,14 +38,13 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 
 // Reads the file at path to its end into out: 0, or the errno of the failure.
-// A folder gives EISDIR, and so does anything but a regular file when
-// regularOnly is set.
-int readWhole(const std::string& path, bool regularOnly, std::string& out) {
+// A folder gives EISDIR.
+int readWhole(const std::string& path, std::string& out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (regularOnly && !S_ISREG(st.st_mode))) {
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
         return EISDIR;
     }
@@ -213,9 +212,11 @@ bool FileManager::writeAtomically(const std::string& path, std::string_view byte
     int fd = ::mkstemp(name.data());
     if (fd < 0)
         return false;
-    // Keep the permissions of the file being replaced, else the usual 0644.
+    // Keep the permissions of the file being replaced; a new file is the
+    // owner's only (mkstemp's 0600), since these files hold the user's text.
     struct stat st {};
-    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    if (::stat(path.c_str(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(name.data(), path.c_str()) == 0) {
@@ -233,13 +234,51 @@ bool FileManager::writeAtomically(const std::string& path, std::string_view byte
 
 std::optional<std::string> FileManager::readData(const std::string& path) {
     std::string out;
-    if (readWhole(path, false, out) != 0)
+    if (readWhole(path, out) != 0)
         return std::nullopt;
     return out;
 }
 
-int FileManager::readRegularFile(const std::string& path, std::string& out) {
-    return readWhole(path, true, out);
+int FileManager::readRegularFile(const std::string& path, std::string& out, std::size_t maxBytes,
+                                 bool followLinks) {
+    // O_NONBLOCK makes opening a FIFO return at once; fstat then refuses it.
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0)
+        return errno;
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = EISDIR;
+    else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes)
+        error = EFBIG;
+    if (error) {
+        ::close(fd);
+        return error;
+    }
+    auto size = static_cast<std::size_t>(st.st_size);
+    std::string bytes(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::read(fd, bytes.data() + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        if (n == 0)
+            break; // the file shrank since the open
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (error)
+        return error;
+    bytes.resize(done);
+    out = std::move(bytes);
+    return 0;
 }
 
 std::optional<std::string> FileManager::decodeText(std::string_view b) {

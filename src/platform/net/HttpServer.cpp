@@ -1,37 +1,35 @@
 #include "platform/net/HttpServer.h"
 
-#include <httplib.h>
+#include <microhttpd.h>
 
-#include <dirent.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
-#include <chrono>
+#include <algorithm>
+#include <cstring>
 #include <thread>
 
 namespace {
 
-// Short enough that stopping closes idle keep-alive connections promptly,
-// long enough that a browser reuses its connection for a page's requests.
-constexpr time_t keepAliveSeconds = 1;
-constexpr std::size_t keepAliveRequests = 100;
-constexpr time_t readTimeoutSeconds = 2;
-constexpr time_t writeTimeoutSeconds = 5;
-// A worker serves one connection at a time; browsers open at most six per
-// host, and a connection beyond the pool waits for a free worker.
-constexpr std::size_t workerThreads = 16;
-// Requests carry no body we read; refuse large ones before reading them.
-constexpr std::size_t payloadLimit = 64 * 1024;
+// Bounds that hold whatever a client sends. A connection's request line and
+// headers live in a pool of this size; a request that does not fit is answered
+// 431 and closed (browsers send a few kilobytes, cookies of other local
+// servers included).
+constexpr std::size_t connectionMemory = 32 * 1024;
+// Open connections per address: slow or idle clients beyond this are refused
+// rather than allowed to take the memory of the process.
+constexpr unsigned connectionLimit = 512;
+// A connection that sends nothing this long is closed. Stopping the server
+// closes every connection at once, so this only bounds idle clients.
+constexpr unsigned idleSeconds = 5;
+constexpr int listenBacklog = 511;
 
-// SO_REUSEADDR only: a restart may bind over connections in TIME_WAIT, while
-// no other socket, of this process or another, can share a port we listen on
-// (the library's default would add SO_REUSEPORT).
-void exclusiveSocketOptions(socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+unsigned workerThreads() {
+    return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
 }
 
 bool hasIpv6Loopback() {
@@ -47,41 +45,86 @@ bool hasIpv6Loopback() {
     return bound;
 }
 
-// Shuts down every connection that a listener on the loopback port accepted.
-// The library offers no handle on its open connections and only ends them
-// between requests, so a client sending its request slowly would keep a
-// worker, and a close that waits for the workers, busy for as long as it
-// likes. Shutting the socket down wakes the worker; the library still closes it.
-void shutDownAcceptedConnections(int port) {
-    DIR* fds = opendir("/proc/self/fd");
-    if (!fds)
-        return;
-    while (const dirent* entry = readdir(fds)) {
-        char* end = nullptr;
-        long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == dirfd(fds))
-            continue;
-        sockaddr_storage local{};
-        socklen_t length = sizeof local;
-        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) != 0)
-            continue;
-        bool ours = false;
-        if (local.ss_family == AF_INET) {
-            const auto& v4 = reinterpret_cast<const sockaddr_in&>(local);
-            ours = ntohs(v4.sin_port) == port && v4.sin_addr.s_addr == htonl(INADDR_LOOPBACK);
-        } else if (local.ss_family == AF_INET6) {
-            const auto& v6 = reinterpret_cast<const sockaddr_in6&>(local);
-            ours = ntohs(v6.sin6_port) == port && IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr);
-        }
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        if (!ours ||
-            getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 ||
-            listening)
-            continue;
-        shutdown(static_cast<int>(fd), SHUT_RDWR);
+// A listening socket on the loopback address of a family, or -1 when the port
+// is taken. SO_REUSEADDR only: a restart may bind over connections in
+// TIME_WAIT, while no other socket, of this process or another, can share
+// the port (no SO_REUSEPORT).
+int listenOn(int family, int port) {
+    int sock = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (sock < 0)
+        return -1;
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    int rc;
+    if (family == AF_INET6) {
+        // IPv6 only: an IPv4 client never arrives here in mapped form.
+        setsockopt(sock, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        address.sin6_port = htons(static_cast<std::uint16_t>(port));
+        rc = bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    } else {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        rc = bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
     }
-    closedir(fds);
+    if (rc != 0 || ::listen(sock, listenBacklog) != 0) {
+        close(sock);
+        return -1;
+    }
+    return sock;
+}
+
+std::string numericAddress(const sockaddr* address) {
+    char text[INET6_ADDRSTRLEN] = "";
+    if (!address)
+        return {};
+    if (address->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+                  sizeof text);
+    else if (address->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+                  sizeof text);
+    return text;
+}
+
+// The request's Host header; a request with two of them names no host we can
+// trust and reads as having an empty one.
+std::optional<std::string> hostOf(MHD_Connection* connection) {
+    struct Found {
+        int count = 0;
+        const char* value = nullptr;
+    } found;
+    MHD_get_connection_values(
+        connection, MHD_HEADER_KIND,
+        [](void* cls, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
+            if (strcasecmp(key, "Host") == 0) {
+                auto* f = static_cast<Found*>(cls);
+                ++f->count;
+                f->value = value ? value : "";
+            }
+            return MHD_YES;
+        },
+        &found);
+    if (found.count == 0)
+        return std::nullopt;
+    return found.count == 1 ? std::string(found.value) : std::string();
+}
+
+MHD_Result answer(MHD_Connection* connection, unsigned status, const std::string& body,
+                  const HttpServer::HeaderFields& headers) {
+    MHD_Response* response = MHD_create_response_from_buffer(
+        body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response)
+        return MHD_NO;
+    for (const auto& [name, value] : headers)
+        MHD_add_response_header(response, name.c_str(), value.c_str());
+    MHD_Result queued = MHD_queue_response(connection, status, response);
+    MHD_destroy_response(response);
+    return queued;
 }
 
 } // namespace
@@ -94,9 +137,9 @@ void HttpServer::Response::send(std::string body) {
 }
 
 struct HttpServer::Listener {
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
+    MHD_Daemon* daemon = nullptr;
+    // Ours until handed to the daemon, and again after it stops listening.
+    int socket = -1;
 };
 
 HttpServer::HttpServer() = default;
@@ -123,114 +166,124 @@ void HttpServer::route(Method method, const Request& request, Response& response
         handler(request, response);
 }
 
+// Runs on the daemon's threads: first when a request's line and headers are
+// in, again when its body is (or would be) in. A request without a body is
+// answered on the second call, which keeps the connection open for the next
+// request. One that declares a body is answered on the first: the daemon
+// then closes the connection without reading the body, so a body is never
+// read, nor taken for the next request.
+struct HttpServer::Dispatcher {
+    static MHD_Result serve(void* cls, MHD_Connection* connection, const char*, const char* method,
+                            const char*, const char*, std::size_t* uploadSize, void** requestState);
+};
+
+MHD_Result HttpServer::Dispatcher::serve(void* cls, MHD_Connection* connection, const char*,
+                                         const char* method, const char*, const char*,
+                                         std::size_t* uploadSize, void** requestState) {
+    static int waiting, answered;
+    if (*requestState == &answered) {
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    if (*requestState == nullptr &&
+        !MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH) &&
+        !MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                     MHD_HTTP_HEADER_TRANSFER_ENCODING)) {
+        *requestState = &waiting;
+        return MHD_YES;
+    }
+    *requestState = &answered;
+    *uploadSize = 0;
+
+    auto* server = static_cast<HttpServer*>(cls);
+    std::optional<Method> routed;
+    if (std::strcmp(method, MHD_HTTP_METHOD_GET) == 0)
+        routed = Method::Get;
+    else if (std::strcmp(method, MHD_HTTP_METHOD_OPTIONS) == 0)
+        routed = Method::Options;
+    if (!routed)
+        return answer(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "",
+                      {{MHD_HTTP_HEADER_ALLOW, "GET, OPTIONS"}});
+
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    Request request(Connection{numericAddress(info ? info->client_addr : nullptr)},
+                    hostOf(connection));
+    Response response;
+    server->route(*routed, request, response);
+    return answer(connection, MHD_HTTP_OK, response.body(), response.headerFields());
+}
+
 bool HttpServer::listen(int port) {
     std::lock_guard lock(listenerMutex);
     if (!listeners.empty())
         return false;
 
     std::vector<std::unique_ptr<Listener>> bound;
-    for (const char* host : {"127.0.0.1", "::1"}) {
-        auto listener = std::make_unique<Listener>();
-        httplib::Server& server = listener->server;
-        server.new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
-        server.set_socket_options(exclusiveSocketOptions);
-        // Headers and body go out in separate writes; without this, Nagle's
-        // algorithm holds the body back until the client's delayed ACK.
-        server.set_tcp_nodelay(true);
-        server.set_keep_alive_timeout(keepAliveSeconds);
-        server.set_keep_alive_max_count(keepAliveRequests);
-        server.set_read_timeout(readTimeoutSeconds, 0);
-        server.set_write_timeout(writeTimeoutSeconds, 0);
-        server.set_payload_max_length(payloadLimit);
-
-        // Only GET and OPTIONS reach a handler; the library would otherwise
-        // answer HEAD through the GET handler.
-        server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-            if (req.method == "GET" || req.method == "OPTIONS")
-                return httplib::Server::HandlerResponse::Unhandled;
-            res.status = 405;
-            res.set_header("Allow", "GET, OPTIONS");
-            return httplib::Server::HandlerResponse::Handled;
-        });
-        auto adapt = [this](Method method) {
-            return [this, method](const httplib::Request& req, httplib::Response& res) {
-                Request request(Connection{req.remote_addr});
-                Response response;
-                route(method, request, response);
-                for (const auto& [name, value] : response.headerFields())
-                    res.set_header(name, value);
-                res.body = response.body();
-            };
-        };
-        // Every path, also one whose decoded form holds a line end, which
-        // the regex "." would not match.
-        server.Get(R"([\s\S]*)", adapt(Method::Get));
-        server.Options(R"([\s\S]*)", adapt(Method::Options));
-
-        // A machine without an IPv6 loopback still serves on 127.0.0.1.
-        if (std::string(host) == "::1" && !hasIpv6Loopback())
-            continue;
-        if (!server.bind_to_port(host, port)) {
-            // The library closes a bound socket only from its accept loop, so
-            // the addresses bound so far are started and stopped to free them.
-            for (auto& other : bound)
-                run(*other);
-            for (auto& other : bound)
-                shut(*other);
-            return false;
+    auto release = [&bound] {
+        for (auto& listener : bound) {
+            if (listener->daemon)
+                MHD_stop_daemon(listener->daemon);
+            else if (listener->socket >= 0)
+                close(listener->socket);
         }
-        listener->port = port;
+        return false;
+    };
+    for (int family : {AF_INET, AF_INET6}) {
+        // A machine without an IPv6 loopback still serves on 127.0.0.1.
+        if (family == AF_INET6 && !hasIpv6Loopback())
+            continue;
+        auto listener = std::make_unique<Listener>();
+        listener->socket = listenOn(family, port);
+        if (listener->socket < 0)
+            return release();
         bound.push_back(std::move(listener));
     }
-
-    for (auto& listener : bound)
-        run(*listener);
+    for (auto& listener : bound) {
+        unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
+        listener->daemon = MHD_start_daemon(
+            flags, 0, nullptr, nullptr, &Dispatcher::serve, this, MHD_OPTION_LISTEN_SOCKET,
+            listener->socket, MHD_OPTION_THREAD_POOL_SIZE, workerThreads(),
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemory, MHD_OPTION_CONNECTION_LIMIT,
+            connectionLimit, MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds, MHD_OPTION_END);
+        if (!listener->daemon)
+            return release();
+    }
     listeners = std::move(bound);
     return true;
 }
 
-void HttpServer::run(Listener& listener) {
-    httplib::Server* server = &listener.server;
-    listener.thread = std::thread([server] { server->listen_after_bind(); });
-    // stop() is ignored until the accept loop runs; wait for it so that a stop
-    // right after listen() cannot be lost.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!server->is_running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-}
-
-void HttpServer::shut(Listener& listener) {
-    listener.server.stop();
-    if (listener.thread.joinable())
-        listener.thread.join();
-}
-
 bool HttpServer::isListening() const {
     std::lock_guard lock(listenerMutex);
-    return !listeners.empty();
+    return std::any_of(listeners.begin(), listeners.end(),
+                       [](const auto& listener) { return listener->socket >= 0; });
 }
 
 void HttpServer::stopListening() {
     std::lock_guard lock(listenerMutex);
-    for (auto& listener : listeners)
-        listener->server.stop();
+    for (auto& listener : listeners) {
+        if (listener->socket < 0)
+            continue;
+        // The daemon hands its listening socket back and keeps serving the
+        // connections it has; closing the socket refuses new ones.
+        MHD_quiesce_daemon(listener->daemon);
+        close(listener->socket);
+        listener->socket = -1;
+    }
 }
 
 void HttpServer::closeAllConnections(const std::function<void()>& completion) {
     std::vector<std::unique_ptr<Listener>> closing;
     {
         std::lock_guard lock(listenerMutex);
-        for (auto& listener : listeners)
-            listener->server.stop();
         closing = std::move(listeners);
         listeners.clear();
     }
-    // The accept loop returns once its worker pool has finished every
-    // connection: handlers that still run end first, their answers unsent.
-    if (!closing.empty())
-        shutDownAcceptedConnections(closing.front()->port);
+    // Closes every connection, waits for handlers that still run (their
+    // answers go unsent) and for the daemon's threads, and closes the
+    // listening socket if it still has it.
     for (auto& listener : closing)
-        shut(*listener);
+        MHD_stop_daemon(listener->daemon);
     if (completion)
         completion();
 }

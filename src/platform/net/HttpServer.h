@@ -10,8 +10,11 @@
 
 // A small HTTP server for clients on this machine. It listens on the loopback
 // addresses 127.0.0.1 and ::1 only, with an exclusive bind, and runs handlers
-// on its own worker threads. Each method has at most one handler, which
-// answers every path; methods without a handler are answered 405.
+// on its own few event-driven worker threads, so slow clients hold no thread;
+// each connection's memory, idle time and the number of connections are
+// bounded, and pipelined requests are answered in turn. Each method has at
+// most one handler, which answers every path; other methods are answered 405.
+// Request bodies are never read, and a Range header changes nothing.
 class HttpServer {
 public:
     enum class Method { Get, Options };
@@ -25,13 +28,17 @@ public:
     class Request {
     public:
         Request() = default;
-        explicit Request(std::optional<Connection> connection)
-            : requestConnection(std::move(connection)) {}
+        explicit Request(std::optional<Connection> connection,
+                         std::optional<std::string> host = std::nullopt)
+            : requestConnection(std::move(connection)), hostField(std::move(host)) {}
         // Absent when the request did not come over a connection of ours.
         const std::optional<Connection>& connection() const { return requestConnection; }
+        // The value of the request's Host header as sent; absent without one.
+        const std::optional<std::string>& host() const { return hostField; }
 
     private:
         std::optional<Connection> requestConnection;
+        std::optional<std::string> hostField;
     };
 
     // Header names compare as given; HTTP treats them case-insensitively anyway.
@@ -78,9 +85,9 @@ public:
 
 private:
     struct Listener;
+    // The library's entry point for each request.
+    struct Dispatcher;
     void route(Method method, const Request& request, Response& response);
-    static void run(Listener& listener);
-    static void shut(Listener& listener);
 
     std::mutex handlerMutex;
     std::map<Method, Handler> handlers;

@@ -2,6 +2,10 @@
 
 #include "platform/text/Text.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
 namespace {
 
 bool isAlpha(char c) {
@@ -95,6 +99,65 @@ std::optional<Url> Url::fromString(std::string_view text) {
             return std::nullopt;
     }
     return Url(std::string(text), schemeLength);
+}
+
+namespace {
+
+// Every byte of a non-ASCII character as "%" and two upper-case hex digits.
+void appendEncodedNonAscii(std::string& out, std::string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
+        }
+    }
+}
+
+} // namespace
+
+std::optional<Url> Url::fromUserString(std::string_view text) {
+    if (Text::isAscii(text))
+        return fromString(text);
+    if (!Text::isValidUtf8(text))
+        return std::nullopt;
+    std::string out;
+    std::size_t rest = 0;
+    const std::size_t schemeLength = schemeLengthOf(text);
+    const std::size_t afterScheme = schemeLength ? schemeLength + 1 : 0;
+    if (text.substr(afterScheme, 2) == "//") {
+        // The host is the authority after any user part and before any port.
+        const std::size_t authority = afterScheme + 2;
+        std::size_t end = text.find_first_of("/?#", authority);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::size_t host = text.rfind('@', end);
+        host = host == std::string_view::npos || host < authority ? authority : host + 1;
+        std::size_t hostEnd = end;
+        if (text[host] != '[') {
+            const std::size_t colon = text.find(':', host);
+            if (colon < end)
+                hostEnd = colon;
+        }
+        appendEncodedNonAscii(out, text.substr(0, host));
+        const std::string_view name = text.substr(host, hostEnd - host);
+        if (Text::isAscii(name)) {
+            out += name;
+        } else {
+            const QByteArray ace =
+                QUrl::toAce(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+            if (ace.isEmpty())
+                return std::nullopt;
+            out.append(ace.constData(), static_cast<std::size_t>(ace.size()));
+        }
+        rest = hostEnd;
+    }
+    appendEncodedNonAscii(out, text.substr(rest));
+    return fromString(out);
 }
 
 namespace {

@@ -15,6 +15,12 @@ public:
     // nullopt for the empty text and for any text that breaks the rules above
     // (a space, a non-ASCII character, "<", a stray "%", a second "#", ...).
     static std::optional<Url> fromString(std::string_view text);
+    // As a browser reads an address typed or stored by a person: a host with
+    // non-ASCII letters is written in its ASCII (IDNA) form and every other
+    // non-ASCII character is percent-encoded as UTF-8; then the rules above.
+    // nullopt for text that is not UTF-8, a host IDNA refuses, or any other
+    // break of the rules (a space stays an error).
+    static std::optional<Url> fromUserString(std::string_view text);
 
     // The URL as a whole text: the text it was read from.
     const std::string& absoluteString() const { return text; }

@@ -9,3 +9,10 @@ Digest::MD5Bytes Digest::md5(std::string_view bytes) {
     EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, EVP_md5(), nullptr);
     return out;
 }
+
+Digest::SHA256Bytes Digest::sha256(std::string_view bytes) {
+    SHA256Bytes out{};
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, EVP_sha256(), nullptr);
+    return out;
+}

@@ -41,18 +41,26 @@ std::string normalize(const icu::Normalizer2& n, std::string_view s) {
     return U_SUCCESS(status) ? utf8(out) : std::string(s);
 }
 
-// Whether the code point starting at byte offset i combines with what precedes it.
-bool startsWithCombining(std::string_view s, std::size_t i) {
-    if (i >= s.size())
+// The first place at or after from where needle occurs in haystack with
+// both its ends on character boundaries (sorted byte offsets).
+template <class Boundaries>
+bool containsAtBoundaries(std::string_view h, std::string_view n, const Boundaries& bounds) {
+    if (n.empty())
         return false;
-    int32_t offset = static_cast<int32_t>(i);
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), offset, static_cast<int32_t>(s.size()), c);
-    if (c < 0)
-        return false;
-    return u_getCombiningClass(c) != 0 || u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) ||
-           u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_ZWJ ||
-           u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_SPACING_MARK;
+    auto isBoundary = [&](std::size_t at) {
+        return std::binary_search(bounds.begin(), bounds.end(), at);
+    };
+    std::size_t from = 0;
+    while (from + n.size() <= h.size()) {
+        const void* hit = memmem(h.data() + from, h.size() - from, n.data(), n.size());
+        if (!hit)
+            return false;
+        auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - h.data());
+        if (isBoundary(at) && isBoundary(at + n.size()))
+            return true;
+        from = at + 1;
+    }
+    return false;
 }
 
 } // namespace
@@ -196,28 +204,21 @@ std::vector<std::string> Text::characters(std::string_view s) {
 bool Text::contains(std::string_view haystack, std::string_view needle) {
     if (needle.empty())
         return false;
-    if (isAscii(haystack) && isAscii(needle))
+    // In ASCII only CR LF makes one character of two bytes.
+    if (isAscii(haystack) && isAscii(needle) && haystack.find("\r\n") == std::string_view::npos)
         return memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
     return containsDecomposed(nfd(haystack), nfd(needle));
 }
 
 bool Text::containsDecomposed(std::string_view h, std::string_view n) {
-    if (n.empty())
+    if (n.empty() || n.size() > h.size())
         return false;
-    // A match must not end inside a character: the next code point may not be
-    // one that combines with the last matched one.
-    std::size_t from = 0;
-    while (from + n.size() <= h.size()) {
-        const void* hit = memmem(h.data() + from, h.size() - from, n.data(), n.size());
-        if (!hit)
-            return false;
-        auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - h.data());
-        bool startOk = startsWithCombining(n, 0) || !startsWithCombining(h, at);
-        if (startOk && !startsWithCombining(h, at + n.size()))
-            return true;
-        from = at + 1;
-    }
-    return false;
+    return containsAtBoundaries(h, n, characterBoundaries(h));
+}
+
+bool Text::containsDecomposed(std::string_view h, std::string_view n,
+                              std::span<const std::uint32_t> boundaries) {
+    return containsAtBoundaries(h, n, boundaries);
 }
 
 bool Text::isWhitespaceOrNewline(char32_t c) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +29,16 @@ public:
     // Byte offsets where the user-perceived characters of s begin, plus s.size().
     static std::vector<std::size_t> characterBoundaries(std::string_view s);
     // Whether needle occurs in haystack, canonically equivalent sequences
-    // matching each other, and only where whole characters match.
+    // matching each other, and only where whole characters match: a match
+    // begins and ends at character boundaries of the haystack, so it never
+    // takes part of a character (a jamo of a Hangul syllable, half a flag).
     static bool contains(std::string_view haystack, std::string_view needle);
     // The same test on texts already decomposed (nfd), for callers that keep
     // the decomposed forms to search them often.
     static bool containsDecomposed(std::string_view nfdHaystack, std::string_view nfdNeedle);
+    // The same again, with the haystack's characterBoundaries() already known.
+    static bool containsDecomposed(std::string_view nfdHaystack, std::string_view nfdNeedle,
+                                   std::span<const std::uint32_t> boundaries);
     // Removes leading and trailing characters of the whitespace-and-newline set:
     // general category Z, U+0009 to U+000D and U+0085.
     static std::string trimmed(std::string_view s);

@@ -8,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
 #include <algorithm>
+#include <memory>
 #include <random>
 
 using Mark = Bookmarks::Mark;
@@ -44,18 +50,84 @@ std::vector<std::string> titles(const Marks& rows) {
 }
 
 // The search as the rules state it, one step after the other, with nothing
-// kept between steps: the yardstick for the index's prepared search.
-bool referenceFuzzy(const std::string& query, const std::string& text) {
-    auto wanted = Text::characters(query);
-    std::size_t q = 0;
-    for (const auto& c : Text::characters(text)) {
-        if (q == wanted.size())
-            break;
-        if (Text::equal(c, wanted[q]))
-            ++q;
+// kept between steps: the yardstick for the index's prepared search. It is
+// written on ICU directly, sharing no text function with the code it checks.
+namespace plain {
+
+icu::UnicodeString unicode(const std::string& s) {
+    return icu::UnicodeString::fromUTF8(s);
+}
+
+std::string utf8(const icu::UnicodeString& u) {
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+std::string lower(const std::string& s) {
+    icu::UnicodeString u = unicode(s);
+    std::vector<UChar> out(static_cast<std::size_t>(u.length()) * 3 + 1);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = u_strToLower(out.data(), static_cast<int32_t>(out.size()), u.getBuffer(),
+                             u.length(), "", &status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    return utf8(icu::UnicodeString(out.data(), n));
+}
+
+std::string decomposed(const std::string& s) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    return utf8(nfd->normalize(unicode(s), status));
+}
+
+std::string composed(const std::string& s) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    return utf8(nfc->normalize(unicode(s), status));
+}
+
+// The user-perceived characters of s, each decomposed.
+std::vector<std::string> characters(const std::string& s) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    icu::UnicodeString u = unicode(s);
+    it->setText(u);
+    std::vector<std::string> out;
+    for (int32_t from = it->first(), to = it->next(); to != icu::BreakIterator::DONE;
+         from = to, to = it->next())
+        out.push_back(decomposed(utf8(u.tempSubStringBetween(from, to))));
+    return out;
+}
+
+// Some run of whole characters of text is canonically equivalent to query.
+bool contains(const std::string& text, const std::string& query) {
+    const std::string wanted = decomposed(query);
+    if (wanted.empty())
+        return false;
+    auto chars = characters(text);
+    for (std::size_t from = 0; from < chars.size(); ++from) {
+        std::string run;
+        for (std::size_t to = from; to < chars.size() && run.size() < wanted.size(); ++to)
+            run += chars[to];
+        // Runs only grow, so the first one as long as the query decides.
+        if (run == wanted)
+            return true;
     }
+    return false;
+}
+
+// The characters of query are, in order, characters of text.
+bool fuzzy(const std::string& query, const std::string& text) {
+    auto wanted = characters(query);
+    std::size_t q = 0;
+    for (const auto& c : characters(text))
+        if (q < wanted.size() && c == wanted[q])
+            ++q;
     return q == wanted.size();
 }
+
+} // namespace plain
 
 Marks referenceSearch(const Marks& marks, const std::optional<std::string>& filter) {
     auto& defaults = UserDefaults::standard();
@@ -64,11 +136,11 @@ Marks referenceSearch(const Marks& marks, const std::optional<std::string>& filt
         if (!Bookmarks::isSourceEnabled(m.source))
             continue;
         if (filter) {
-            std::string q = Text::lower(*filter);
+            std::string q = plain::lower(*filter);
             bool fuzzy = defaults.boolForKey("fuzzySearch");
             auto match = [&](const std::string& field) {
-                std::string f = Text::lower(field);
-                return fuzzy ? referenceFuzzy(q, f) : Text::contains(f, q);
+                std::string f = plain::lower(field);
+                return fuzzy ? plain::fuzzy(q, f) : plain::contains(f, q);
             };
             auto tag = defaults.integerForKey("searchInTag");
             bool keep = tag == 0   ? match(m.title) || match(m.url)
@@ -83,9 +155,8 @@ Marks referenceSearch(const Marks& marks, const std::optional<std::string>& filt
     Marks rows;
     std::vector<std::string> keys;
     for (auto& m : candidates) {
-        std::string key = m.title + ":" + m.url;
-        auto it = std::find_if(keys.begin(), keys.end(),
-                               [&](const std::string& k) { return Text::equal(k, key); });
+        std::string key = plain::decomposed(m.title + ":" + m.url);
+        auto it = std::find(keys.begin(), keys.end(), key);
         if (it == keys.end()) {
             m.combinedSources.insert(m.source);
             keys.push_back(key);
@@ -94,7 +165,14 @@ Marks referenceSearch(const Marks& marks, const std::optional<std::string>& filt
             rows[static_cast<std::size_t>(it - keys.begin())].combinedSources.insert(m.source);
         }
     }
-    std::stable_sort(rows.begin(), rows.end(), Bookmarks::compareByUse);
+    std::stable_sort(rows.begin(), rows.end(), [&](const Mark& a, const Mark& b) {
+        auto countA = defaults.integerForKey("useCount-" + a.url);
+        auto countB = defaults.integerForKey("useCount-" + b.url);
+        if (countA != countB)
+            return countA > countB;
+        // UTF-8 byte order is scalar order.
+        return plain::composed(a.title) < plain::composed(b.title);
+    });
     return rows;
 }
 
@@ -215,6 +293,45 @@ TEST_F(BookmarksSearchTest, FuzzyMatchWalksUserPerceivedCharacters) {
             << "'" << c.query << "' in '" << c.text << "'";
 }
 
+// A query never matches part of a user-perceived character, as substring
+// or as fuzzy query: not a jamo of a Hangul syllable, not half of a flag,
+// not half of a CR LF.
+TEST_F(BookmarksSearchTest, NoMatchInsideACharacter) {
+    const std::string han = "\xED\x95\x9C";                // 한, one syllable
+    const std::string ha = "\xED\x95\x98";                 // 하, whose jamo begin 한
+    const std::string haJamo = "\xE1\x84\x92\xE1\x85\xA1"; // 하 as jamo
+    const std::string us = "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8";
+    const std::string es = "\xF0\x9F\x87\xAA\xF0\x9F\x87\xB8";
+    const std::string se = "\xF0\x9F\x87\xB8\xF0\x9F\x87\xAA";
+    const std::string s = "\xF0\x9F\x87\xB8"; // one regional indicator
+    struct Case {
+        std::string title, query;
+        bool found;
+    } cases[] = {
+        {han + "\xEA\xB5\xAD", han, true},
+        {han, ha, false},
+        {han, haJamo, false},
+        {ha + "!", haJamo, true},
+        {us + es, es, true},
+        {us + es, se, false},
+        {us + es, s, false},
+        {"a\r\nb", "\r", false},
+        {"a\r\nb", "\r\n", true},
+        {"caf\xC3\xA9", "e\xCC\x81", true},
+        {"caf\xC3\xA9", "cafe", false},
+    };
+    for (bool fuzzy : {false, true}) {
+        set("fuzzySearch", fuzzy);
+        for (const auto& c : cases) {
+            index.fill({mark(c.title, "u")});
+            EXPECT_EQ(index.search(c.query).size(), c.found ? 1u : 0u)
+                << (fuzzy ? "fuzzy" : "substring") << " '" << c.query << "' in '" << c.title << "'";
+            EXPECT_EQ(Bookmarks::fuzzyMatch(c.query, c.title), c.found);
+            EXPECT_EQ(Text::contains(c.title, c.query), c.found);
+        }
+    }
+}
+
 TEST_F(BookmarksSearchTest, RanksByUseCountThenTitle) {
     index.fill({mark("beta", "https://b/"), mark("Alpha", "https://a/"),
                 mark("Zebra", "https://z/"), mark("apple", "https://p/"),
@@ -273,7 +390,12 @@ TEST_F(BookmarksSearchTest, AgreesWithTheRulesOnRandomInput) {
                                              "\xF0\x9F\x91\xA9",
                                              "\xED\x95\x9C",
                                              "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB",
-                                             "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"};
+                                             "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA",
+                                             "\xF0\x9F\x87\xA9",
+                                             "\xF0\x9F\x87\xAA",
+                                             "\xE1\x84\x92",
+                                             "\xE1\x84\x92\xE1\x85\xA1",
+                                             "\xE1\x86\xAB"};
     std::mt19937 rng(20261217);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     auto text = [&](int maxPieces) {

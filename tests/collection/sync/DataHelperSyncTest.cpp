@@ -185,15 +185,29 @@ TEST_F(DataHelperSyncTest, PreparationWithoutAnAccountCreatesNothing) {
     EXPECT_FALSE(m->settings->valueForKey(DataHelper::lastKnownRecordDateKey));
 }
 
-TEST_F(DataHelperSyncTest, MissingRecordIsCreatedFromAMissingFileEvenWithSyncSwitchedOff) {
+TEST_F(DataHelperSyncTest, AnEmptyLocalTextNeverCreatesTheRecordEvenWithSyncSwitchedOff) {
+    // A machine joining with no file: the file is made empty, but a record of
+    // the empty text would empty every other machine's file once carried there.
     auto m = machine("m", std::nullopt);
     m->settings->setBool("userSyncEnabled", false);
     EXPECT_EQ(prepare(*m), 1);
-    EXPECT_TRUE((*m)->readyToSync);
+    EXPECT_FALSE((*m)->readyToSync);
     EXPECT_TRUE(FileManager::fileExists(m->customFile));
     EXPECT_EQ(m->fileText(), "");
-    EXPECT_EQ(cloudText(), "");
-    EXPECT_EQ((*m)->lastKnownRecordDate(), cloudDate());
+    EXPECT_FALSE(cloudRecord());
+    EXPECT_FALSE(m->settings->valueForKey(DataHelper::lastKnownRecordDateKey));
+    EXPECT_EQ(prepare(*m), 1); // the next tick's try: still empty, still nothing
+    EXPECT_FALSE(cloudRecord());
+
+    // Another machine's text becomes the record and reaches this one.
+    auto other = machine("other", "theirs,https://theirs.example\n");
+    EXPECT_EQ(prepare(*other), 1);
+    EXPECT_EQ(prepare(*m), 1);
+    EXPECT_TRUE((*m)->readyToSync);
+    m->settings->setBool("userSyncEnabled", true);
+    fetchAndApply(*m);
+    EXPECT_EQ(m->fileText(), "theirs,https://theirs.example\n");
+    EXPECT_EQ(other->fileText(), "theirs,https://theirs.example\n");
 
     // Once ready, the completion runs before the call returns, and the cloud
     // is not asked (it is gone).
@@ -202,6 +216,17 @@ TEST_F(DataHelperSyncTest, MissingRecordIsCreatedFromAMissingFileEvenWithSyncSwi
     (*m)->prepareCloudRecord([&] { ++completions; });
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE((*m)->readyToSync);
+}
+
+TEST_F(DataHelperSyncTest, TheTickAfterTheFirstTextIsWrittenCreatesTheRecord) {
+    auto m = machine("m", "");
+    EXPECT_EQ(prepare(*m), 1);
+    EXPECT_FALSE((*m)->readyToSync);
+    TestSupport::writeFile(m->customFile, "first,https://first.example\n");
+    EXPECT_EQ(prepare(*m), 1);
+    EXPECT_TRUE((*m)->readyToSync);
+    EXPECT_EQ(cloudText(), "first,https://first.example\n");
+    EXPECT_EQ((*m)->lastKnownRecordDate(), cloudDate());
 }
 
 TEST_F(DataHelperSyncTest, AnUnreadableLocalFileNeverBecomesTheCloudText) {
@@ -390,6 +415,15 @@ TEST_F(DataHelperSyncTest, RecordsWithoutAReadableTextApplyNothing) {
              fs::create_directory(file);
          }},
         {"asset is not text", [&] { TestSupport::writeFile(assetFile(), "caf\xC3\x28\xFF"); }},
+        // A link placed in the synced folder must not copy a private file
+        // into the custom bookmarks (and on to every machine at the next upload).
+        {"asset is a link to a private file",
+         [&] {
+             TestSupport::writeFile(root + "/private", "secret,https://secret.example\n");
+             std::string file = assetFile();
+             fs::remove(file);
+             fs::create_symlink(root + "/private", file);
+         }},
         {"field missing",
          [&] {
              storeRecord(CloudRecord(DataHelper::textContentsKey, DataHelper::noteRecordID()));
@@ -405,9 +439,8 @@ TEST_F(DataHelperSyncTest, RecordsWithoutAReadableTextApplyNothing) {
         SCOPED_TRACE(c.name);
         fs::remove_all(cloudDir);
         fs::create_directories(cloudDir);
-        auto writer = machine("writer", "");
+        auto writer = machine("writer", "cloud text\n");
         prepare(*writer);
-        upload(*writer, "cloud text\n");
         c.shape();
 
         auto m = machine("m", "mine\n");
@@ -426,6 +459,70 @@ TEST_F(DataHelperSyncTest, RecordsWithoutAReadableTextApplyNothing) {
         EXPECT_EQ(m->fileText(), "mine\n");
         EXPECT_EQ(notifications, 0);
     }
+}
+
+TEST_F(DataHelperSyncTest, APartlyDeliveredTextWaitsForTheWholeOne) {
+    auto a = machine("a", "one,https://one.example\ntwo,https://two.example\n");
+    prepare(*a);
+    auto b = machine("b", "mine\n");
+    prepare(*b);
+    auto asset =
+        *std::get_if<CloudRecord::Asset>(cloudRecord()->objectForKey(DataHelper::textContentsKey))
+             ->fileURL();
+    std::string whole = TestSupport::readFile(asset);
+    // The sync tool has written half of the asset so far.
+    TestSupport::writeFile(asset, whole.substr(0, whole.size() / 2));
+    fetchAndApply(*b);
+    EXPECT_EQ(b->fileText(), "mine\n");
+    EXPECT_EQ((*b)->lastKnownRecordDate(), DataHelper::distantPast);
+    TestSupport::writeFile(asset, whole);
+    fetchAndApply(*b);
+    EXPECT_EQ(b->fileText(), whole);
+    EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(DataHelperSyncTest, MachinesConvergeOnTheVersionTheSyncToolKept) {
+    auto a = machine("a", "shared\n");
+    prepare(*a);
+    auto b = machine("b", "");
+    prepare(*b);
+    fetchAndApply(*b);
+
+    // Both save at nearly the same time, each into its own copy of the
+    // folder; the sync tool keeps the first save, whose date is older.
+    upload(*a, "from a\n");
+    fs::copy(recordFolder(), root + "/kept", fs::copy_options::recursive);
+    upload(*b, "from b, a moment later\n");
+    fs::remove_all(recordFolder());
+    fs::copy(root + "/kept", recordFolder(), fs::copy_options::recursive);
+    ASSERT_LT(cloudDate(), (*b)->lastKnownRecordDate());
+
+    fetchAndApply(*b);
+    fetchAndApply(*a);
+    EXPECT_EQ(b->fileText(), "from a\n");
+    EXPECT_EQ(a->fileText(), "from a\n");
+    EXPECT_EQ(notifications, 2); // b's first fetch, then the survivor
+    // Settled: nothing more is applied, and later saves still win as before.
+    fetchAndApply(*b);
+    EXPECT_EQ(notifications, 2);
+    upload(*b, "from b again\n");
+    fetchAndApply(*a);
+    EXPECT_EQ(a->fileText(), "from b again\n");
+}
+
+TEST_F(DataHelperSyncTest, FilesHoldingTheUserTextAreOwnerOnly) {
+    auto mode = [](const std::string& path) {
+        return fs::status(path).permissions() & fs::perms::all;
+    };
+    auto m = machine("m", std::nullopt);
+    (*m)->readCustomBookmarksText(); // creates the missing custom file
+    EXPECT_EQ(mode(m->customFile), fs::perms::owner_read | fs::perms::owner_write);
+    auto record = (*m)->makeTextRecord("private,https://private.example\n");
+    auto asset = *std::get_if<CloudRecord::Asset>(record->objectForKey(DataHelper::textContentsKey))
+                      ->fileURL();
+    EXPECT_EQ(mode(asset), fs::perms::owner_read | fs::perms::owner_write);
+    fs::remove(asset);
+    EXPECT_EQ(mode(m->settings->path()), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(DataHelperSyncTest, VersionDateReadsAnythingButADateAsTheDistantPast) {

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QStandardItemModel>
 #include <QTest>
@@ -239,9 +240,42 @@ TEST(ArrowOutlineViewTest, ArrowsAndReturnCallClosuresAndAlwaysReachTheOutline) 
     EXPECT_FALSE(outline.onTopRow);
 }
 
-TEST(FuckingSearchFieldTest, HasNoSearchButtonAreaAndTextSpansTheField) {
+// Painted as the window shows it: an empty field draws no magnifier (nothing
+// at all), and typed text starts at the field's left edge and runs on to its
+// right end.
+TEST(FuckingSearchFieldTest, DrawsNoMagnifierAndItsTextSpansTheField) {
     FuckingSearchField field;
     field.resize(320, 40);
-    EXPECT_EQ(field.searchButtonBounds(), QRect(0, 0, 0, 0));
-    EXPECT_EQ(field.searchTextBounds(), QRect(0, 0, 320, 40));
+    auto paint = [&] {
+        QImage image(field.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        field.render(&image);
+        return image;
+    };
+    // The ink's leftmost and rightmost columns, -1 when there is none.
+    auto inkColumns = [](const QImage& image) {
+        int first = -1, last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (qGray(image.pixel(x, y)) < 160) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        return std::pair(first, last);
+    };
+    QPalette palette = field.palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    field.setPalette(palette);
+
+    EXPECT_EQ(inkColumns(paint()), std::pair(-1, -1));
+
+    field.setText(QString(60, QChar('W')));
+    field.setCursorPosition(0);
+    const auto [first, last] = inkColumns(paint());
+    EXPECT_GE(first, 0);
+    EXPECT_LE(first, 4);
+    EXPECT_GE(last, 320 - 48); // up to the clear button at most
 }

@@ -7,7 +7,13 @@
 #include "platform/text/TextStyle.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractItemDelegate>
 #include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -157,6 +163,42 @@ TEST_F(RowBuilderTest, OpenCountIsShownFromOneOpenOn) {
         if (c.text) {
             EXPECT_EQ(row->opensTextField->stringValue(), c.text);
         }
+    }
+}
+
+// The open count is as wide as its text and sits in one place in every row,
+// with or without source icons beneath it.
+TEST_F(RowBuilderTest, OpenCountFitsItsTextInOnePlace) {
+    defaults().setBool("showOpenCount", true);
+    defaults().setInteger("useCount-https://a.example/", 123456789);
+    const std::string title(120, 'W');
+    std::optional<QPoint> place;
+    for (bool icons : {true, false}) {
+        SCOPED_TRACE(icons ? "icons" : "no icons");
+        defaults().setBool("showBrowserIcon", icons);
+        JumpTableCellView* row = bookmarkRow(
+            mark(title, "https://a.example/", {Source::Chrome, Source::Safari}), std::nullopt);
+        // Painted as the list paints it.
+        QImage image(640, 56, QImage::Format_ARGB32);
+        controller.tableView->itemDelegate()->paint(
+            std::make_unique<QPainter>(&image).get(),
+            [] {
+                QStyleOptionViewItem option;
+                option.rect = QRect(0, 0, 640, 56);
+                return option;
+            }(),
+            controller.tableView->model()->index(0, 0));
+        StyledLabel* opens = row->opensTextField;
+        ASSERT_EQ(opens->stringValue(), "Opened 123456789 times");
+        EXPECT_GE(opens->width(),
+                  QFontMetrics(opens->font())
+                      .horizontalAdvance(QString::fromStdString(opens->stringValue())));
+        const QPoint at = opens->mapTo(row, QPoint(0, 0));
+        EXPECT_LT(at.y(), row->urlTextField->mapTo(row, QPoint(0, 0)).y());
+        if (place) {
+            EXPECT_EQ(at, *place);
+        }
+        place = at;
     }
 }
 

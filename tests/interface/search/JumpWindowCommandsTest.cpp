@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
@@ -96,6 +97,37 @@ TEST_F(JumpWindowCommandsTest, TypingFiltersTheMemoryListAndSelectsTheFirstRow) 
     type(field, "   ");
     EXPECT_EQ(controller.filter, std::nullopt);
     EXPECT_EQ(controller.marks.size(), 3u);
+}
+
+// Escape clears the query and lists everything again; on an empty field it
+// closes the window.
+TEST_F(JumpWindowCommandsTest, EscapeClearsTheQueryThenClosesTheWindow) {
+    listMemory({"https://news.example/today", "https://mail.example/inbox"});
+    type(field, "news");
+    ASSERT_EQ(controller.marks.size(), 1u);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(controller.filter, std::nullopt);
+    EXPECT_EQ(controller.marks.size(), 2u);
+    EXPECT_EQ(table->selectedRow(), 0);
+    EXPECT_TRUE(window->isVisible());
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
+// The frameless window draws its own edge in the palette's mid tone, so it
+// stands apart from a page of the window's own colour.
+TEST_F(JumpWindowCommandsTest, TheWindowHasAVisibleEdge) {
+    QImage image(window->size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    window->render(&image);
+    const QRgb edge = window->palette().color(QPalette::Mid).rgb();
+    ASSERT_NE(edge, window->palette().color(QPalette::Base).rgb());
+    const int w = image.width(), h = image.height();
+    for (QPoint p : {QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, h / 2), QPoint(w - 1, h / 2),
+                     QPoint(0, h - 20), QPoint(w - 1, h - 20)})
+        EXPECT_EQ(image.pixel(p), edge) << p.x() << "," << p.y();
 }
 
 TEST_F(JumpWindowCommandsTest, MemoryFilterSearchesTheURLOnly) {

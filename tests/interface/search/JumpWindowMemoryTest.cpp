@@ -9,7 +9,6 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,13 +36,13 @@ TEST_F(SandboxTest, MemoryModeListsEveryStoredLinkNewestFirst) {
     database.save(copied("again https://both.example/x"));
     ASSERT_EQ(database.findAllLinksSortedByDateCreated(false).size(), 3u);
 
-    // A record without a URL, newest of all, as another writer may leave one.
-    // (Only where the shared store lies in this sandbox: a run of the whole
-    // suite in one process made it in an earlier test's.)
-    if (std::filesystem::exists(Database::storeURL())) {
+    // A record without a URL, newest of all, as another writer may leave one,
+    // written into the file the shared store has open (a run of the whole
+    // suite in one process made it in an earlier test's sandbox).
+    {
         sqlite3* db = nullptr;
         ASSERT_EQ(
-            sqlite3_open_v2(Database::storeURL().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr),
+            sqlite3_open_v2(database.storeFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr),
             SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db,
                                "INSERT INTO Link (dateCreated, uuid) VALUES (9000000000000000, "
@@ -52,6 +51,7 @@ TEST_F(SandboxTest, MemoryModeListsEveryStoredLinkNewestFirst) {
                   SQLITE_OK);
         sqlite3_close(db);
     }
+    ASSERT_EQ(database.findAllLinksSortedByDateCreated(false).size(), 4u);
 
     JumpWindowController controller;
     controller.showWindow(nullptr); // Memory mode before any shortcut

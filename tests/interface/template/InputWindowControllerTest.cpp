@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLayout>
 #include <QTest>
 
@@ -190,12 +191,46 @@ TEST_F(InputWindowControllerTest, OpenAndCancelCloseTheWindowAndHideTheApplicati
     EXPECT_FALSE(other.isVisible());
     EXPECT_EQ(controller->urlStr, "https://x.example/?q=[?]");
 
+    // Escape anywhere in the window presses Cancel.
+    other.show();
+    show("https://x.example/?q=[?]");
+    QTest::keyClicks(controller->textFields[0], "abc");
+    QTest::keyClick(controller->textFields[0], Qt::Key_Escape);
+    EXPECT_FALSE(controller->window()->isVisible());
+    EXPECT_FALSE(other.isVisible());
+
     // A fixed part that is no URL opens nothing, and still closes and hides.
     other.show();
     show("http://x y/[?]");
     controller->openURL();
     EXPECT_FALSE(controller->window()->isVisible());
     EXPECT_FALSE(other.isVisible());
+}
+
+// A template longer than the window wraps in the preview, so the placeholder
+// of the focused field is on screen wherever it lies in the template.
+TEST_F(InputWindowControllerTest, ALongTemplateShowsEveryPlaceholder) {
+    show("https://grafana.example.io/d/abcdef/dashboard/overview?orgId=1&from=now-7d&to=now&"
+         "refresh=30s&var-datasource=prometheus&var-cluster=production&filter=[?]&team=[?]");
+    QWidget* window = controller->window();
+    ASSERT_TRUE(runUntil([&] { return focused() == controller->textFields[0]; }));
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_EQ(markedPlaceholder(*controller->urlTextField), 1);
+    QApplication::processEvents();
+    StyledLabel& preview = *controller->urlTextField;
+    EXPECT_LE(window->width(), 800);
+    EXPECT_GE(preview.height(), preview.heightForWidth(preview.width()));
+
+    QImage image(window->size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    window->render(&image);
+    const QRgb mark = QApplication::palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    const QRect area(preview.mapTo(window, QPoint(0, 0)), preview.size());
+    int marked = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            marked += image.pixel(x, y) == mark;
+    EXPECT_GT(marked, 50);
 }
 
 TEST_F(InputWindowControllerTest, EveryShowingStartsWithEmptyFieldsAndFocusInTheFirst) {

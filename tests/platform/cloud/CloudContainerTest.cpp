@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <future>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -202,6 +205,56 @@ TEST_F(CloudContainerTest, MissingAssetsAndDamagedRecordsAreReportedNotGuessed) 
         {"record file not JSON",
          [](auto& folder, auto&) { TestSupport::writeFile(folder + "/record.json", "{oops"); },
          false},
+        // What another machine, or anyone who can write to the synced folder,
+        // may leave there: never followed, never waited on, never read unbounded.
+        {"asset partly delivered", [](auto&, auto& asset) { TestSupport::writeFile(asset, "te"); },
+         true},
+        {"asset is a link to a private file",
+         [this](auto&, auto& asset) {
+             TestSupport::writeFile(root + "/private", "text");
+             fs::remove(asset);
+             fs::create_symlink(root + "/private", asset);
+         },
+         true},
+        {"asset is a FIFO",
+         [](auto&, auto& asset) {
+             fs::remove(asset);
+             ::mkfifo(asset.c_str(), 0600);
+         },
+         true},
+        {"asset of an older record file is huge",
+         [](auto& folder, auto& asset) {
+             auto stored =
+                 *CloudRecordStore::parseRecordFile(TestSupport::readFile(folder + "/record.json"));
+             stored.assetChecks.clear();
+             TestSupport::writeFile(folder + "/record.json",
+                                    CloudRecordStore::recordFileText(stored));
+             fs::resize_file(asset, std::uintmax_t(1) << 30); // sparse
+         },
+         true},
+        {"record file is a link",
+         [this](auto& folder, auto&) {
+             fs::rename(folder + "/record.json", root + "/elsewhere.json");
+             fs::create_symlink(root + "/elsewhere.json", folder + "/record.json");
+         },
+         false},
+        {"record file is a FIFO",
+         [](auto& folder, auto&) {
+             fs::remove(folder + "/record.json");
+             ::mkfifo((folder + "/record.json").c_str(), 0600);
+         },
+         false},
+        {"record file is huge",
+         [](auto& folder, auto&) {
+             fs::resize_file(folder + "/record.json", CloudRecordStore::maxRecordFileBytes + 1);
+         },
+         false},
+        {"record folder is a link",
+         [this](auto& folder, auto&) {
+             fs::rename(folder, root + "/elsewhere");
+             fs::create_directory_symlink(root + "/elsewhere", folder);
+         },
+         false},
         {"asset named outside its folder",
          [](auto& folder, auto&) {
              auto stored =
@@ -232,6 +285,14 @@ TEST_F(CloudContainerTest, MissingAssetsAndDamagedRecordsAreReportedNotGuessed) 
         }
     }
 
+    // Saving never writes through a linked record folder.
+    fs::remove_all(cloudDir + "/" + containerID);
+    fs::create_directories(root + "/outside");
+    fs::create_directories(cloudDir + "/" + containerID + "/_defaultZone");
+    fs::create_directory_symlink(root + "/outside", recordFolder());
+    EXPECT_EQ(saveAll(note("text")).error->code, CloudError::Code::StorageFailure);
+    EXPECT_TRUE(fs::is_empty(root + "/outside"));
+
     // An asset to save whose file is gone stores nothing.
     fs::remove_all(cloudDir + "/" + containerID);
     CloudRecord record = note("text");
@@ -241,9 +302,11 @@ TEST_F(CloudContainerTest, MissingAssetsAndDamagedRecordsAreReportedNotGuessed) 
 }
 
 TEST_F(CloudContainerTest, RecordFilesAreParsedStrictly) {
-    CloudRecordStore::StoredRecord good{"Note", "TAG", 1700000000123, {}};
+    CloudRecordStore::StoredRecord good{"Note", "TAG", 1700000000123, {}, {}};
     good.fields["body"] = {true, "0A1B-2C.asset"};
     good.fields["title"] = {false, "a \"quoted\" text\n"};
+    EXPECT_EQ(CloudRecordStore::parseRecordFile(CloudRecordStore::recordFileText(good)), good);
+    good.assetChecks["0A1B-2C.asset"] = {12, std::string(64, 'a')};
     EXPECT_EQ(CloudRecordStore::parseRecordFile(CloudRecordStore::recordFileText(good)), good);
 
     const char* bad[] = {
@@ -259,6 +322,11 @@ TEST_F(CloudContainerTest, RecordFilesAreParsedStrictly) {
         R"({"recordType":"N","recordChangeTag":"t","modificationDate":1,"fields":{"a":{"asset":"a/b.asset"}}})",
         R"({"recordType":"N","recordChangeTag":"t","modificationDate":1,"fields":{"a":{"asset":".asset"}}})",
         R"({"recordType":"N","recordChangeTag":"t","modificationDate":1,"fields":{"a":{"number":3}}})",
+        R"({"recordType":"N","recordChangeTag":"t","modificationDate":1,"fields":{},"assets":[]})",
+        R"({"recordType":"N","recordChangeTag":"t","modificationDate":1,"fields":{},"assets":{"a/b.asset":{"length":1,"sha256":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}}})",
+        R"({"recordType":"N","recordChangeTag":"t","modificationDate":1,"fields":{},"assets":{"x.asset":{"length":-1,"sha256":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}}})",
+        R"({"recordType":"N","recordChangeTag":"t","modificationDate":1,"fields":{},"assets":{"x.asset":{"length":1,"sha256":"AAAA"}}})",
+        R"({"recordType":"N","recordChangeTag":"t","modificationDate":1,"fields":{},"assets":{"x.asset":{"length":1}}})",
     };
     for (const char* text : bad)
         EXPECT_FALSE(CloudRecordStore::parseRecordFile(text)) << text;
@@ -336,3 +404,15 @@ TEST_F(CloudContainerTest, ReadersNeverSeeARecordWithoutItsAsset) {
 }
 
 } // namespace
+
+TEST_F(CloudContainerTest, AnAssetThatJustArrivedWithAnOldModificationTimeIsKept) {
+    ASSERT_TRUE(saveAll(note("first")).record);
+    // Another machine's asset, delivered by a sync tool that keeps its mtime;
+    // its record file has not arrived yet.
+    std::string arrived = recordFolder() + "/0B5E5A57-1D2C-4E0F-9A8B-7C6D5E4F3A2B.asset";
+    TestSupport::writeFile(arrived, "theirs");
+    struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 24 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, arrived.c_str(), times, 0), 0);
+    ASSERT_TRUE(saveAll(note("second")).record);
+    EXPECT_TRUE(fs::exists(arrived));
+}

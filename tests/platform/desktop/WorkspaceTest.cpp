@@ -88,6 +88,48 @@ TEST_F(WorkspaceTest, TheApplicationForAUrlFollowsTheDefaultsOfItsScheme) {
         EXPECT_EQ(appFor(c.url), c.app) << c.url;
 }
 
+// Answers are remembered, and follow every change of the files they come from.
+TEST_F(WorkspaceTest, AnswersFollowChangesOfTheFilesTheyComeFrom) {
+    install(userApp("one.desktop"));
+    install(userApp("two.desktop"));
+    writeFile(configHome + "/mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/https=one.desktop\n");
+    EXPECT_EQ(appFor("https://a.example/"), userApp("one.desktop"));
+    EXPECT_EQ(appFor("https://b.example/"), userApp("one.desktop"));
+
+    writeFile(configHome + "/mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/https=two.desktop;one.desktop\n");
+    EXPECT_EQ(appFor("https://a.example/"), userApp("two.desktop"));
+    std::filesystem::remove(userApp("two.desktop"));
+    EXPECT_EQ(appFor("https://a.example/"), userApp("one.desktop"));
+    std::filesystem::remove(configHome + "/mimeapps.list");
+    EXPECT_EQ(appFor("https://a.example/"), std::nullopt);
+    writeFile(systemData + "/applications/mimeinfo.cache",
+              "[MIME Cache]\nx-scheme-handler/https=one.desktop;\n");
+    install(systemApp("one.desktop"));
+    EXPECT_EQ(appFor("https://a.example/"), userApp("one.desktop"));
+
+    // An icon follows its desktop entry.
+    const std::string iconFile = root + "/icon.png";
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(iconFile)));
+    install(userApp("one.desktop"), iconFile);
+    auto first = Workspace::shared().iconForFile(userApp("one.desktop"), 8);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(Workspace::shared().iconForFile(userApp("one.desktop"), 8), first);
+    const std::string blueFile = root + "/icon-blue.png";
+    QImage blue(8, 8, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(QString::fromStdString(blueFile)));
+    install(userApp("one.desktop"), blueFile);
+    auto second = Workspace::shared().iconForFile(userApp("one.desktop"), 8);
+    ASSERT_TRUE(second);
+    QImage shown;
+    ASSERT_TRUE(shown.loadFromData(second->data(), static_cast<int>(second->size()), "PNG"));
+    EXPECT_EQ(QColor(shown.pixel(4, 4)), QColor(Qt::blue));
+}
+
 TEST_F(WorkspaceTest, DesktopSpecificDefaultsComeFirstAndAFileGoesByItsType) {
     install(userApp("plain.desktop"));
     install(userApp("editor.desktop"));

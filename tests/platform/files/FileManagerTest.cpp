@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Files = SandboxTest;
 
@@ -65,6 +68,39 @@ TEST_F(Files, ReadsWholeFilesAndTellsWhyNot) {
     EXPECT_EQ(FileManager::readData("/dev/null"), "");
     EXPECT_FALSE(FileManager::readData(root));
     EXPECT_FALSE(FileManager::readData(root + "/missing"));
+}
+
+TEST_F(Files, RegularFileReaderRefusesWhatOutsideInputCanPlant) {
+    TestSupport::writeFile(root + "/private", "secret");
+    ASSERT_EQ(::symlink((root + "/private").c_str(), (root + "/link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0600), 0);
+    TestSupport::writeFile(root + "/ten", "0123456789");
+    // A sparse file: large on disk size, no bytes written.
+    {
+        int fd = ::open((root + "/sparse").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(1) << 30), 0);
+        ::close(fd);
+    }
+    struct Case {
+        std::string name;
+        std::size_t maxBytes;
+        bool followLinks;
+        int error;
+        std::string bytes;
+    } cases[] = {
+        {"link", SIZE_MAX, true, 0, "secret"},   {"link", SIZE_MAX, false, ELOOP, ""},
+        {"fifo", SIZE_MAX, true, EISDIR, ""}, // refused at once, no writer needed
+        {"ten", 10, false, 0, "0123456789"},     {"ten", 9, false, EFBIG, ""},
+        {"sparse", 64u << 20, false, EFBIG, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " bound " + std::to_string(c.maxBytes));
+        std::string out = "untouched";
+        EXPECT_EQ(FileManager::readRegularFile(root + "/" + c.name, out, c.maxBytes, c.followLinks),
+                  c.error);
+        EXPECT_EQ(out, c.error ? "untouched" : c.bytes);
+    }
 }
 
 TEST_F(Files, ReadsTextInItsDetectedEncoding) {

@@ -177,3 +177,114 @@ TEST(HttpServer, ALaterHandlerReplacesTheEarlierOne) {
     ASSERT_TRUE(echo.server.listen(port));
     EXPECT_EQ(request("127.0.0.1", port, "GET").body, "second");
 }
+
+namespace {
+
+std::size_t occurrences(const std::string& text, const std::string& needle) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(HttpServer, PipelinedRequestsAreEachAnsweredAndABodyIsNeverARequest) {
+    EchoServer echo;
+    int port = LoopbackClient::freePort();
+    ASSERT_TRUE(echo.server.listen(port));
+
+    // Three requests in one write: three answers, in order, on one connection.
+    std::string raw = LoopbackClient::exchange(
+        "127.0.0.1", port,
+        "GET /a HTTP/1.1\r\nHost: x\r\n\r\nOPTIONS /b HTTP/1.1\r\nHost: x\r\n\r\n"
+        "GET /c HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(occurrences(raw, "HTTP/1.1 200"), 3u) << raw;
+    EXPECT_EQ(occurrences(raw, "from 127.0.0.1"), 2u) << raw;
+    EXPECT_LT(raw.find("X-Test: options"), raw.rfind("from 127.0.0.1")) << raw;
+    EXPECT_EQ(echo.runs, 3);
+
+    // A GET that carries a body holding a second request: the body is not
+    // read as a request.
+    echo.runs = 0;
+    std::string smuggled = "GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
+    raw = LoopbackClient::exchange("127.0.0.1", port,
+                                   "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                       std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled);
+    EXPECT_EQ(occurrences(raw, "HTTP/1.1 "), 1u) << raw;
+    EXPECT_EQ(echo.runs, 1);
+}
+
+TEST(HttpServer, ARangeHeaderIsIgnored) {
+    EchoServer echo;
+    int port = LoopbackClient::freePort();
+    ASSERT_TRUE(echo.server.listen(port));
+    std::string ranges = "bytes=0-0";
+    for (int i = 1; i < 2725; ++i)
+        ranges += "," + std::to_string(i % 9) + "-" + std::to_string(i % 9 + 1);
+    for (const std::string& range : {std::string("bytes=2-4"), ranges}) {
+        auto answer = LoopbackClient::parse(LoopbackClient::exchange(
+            "127.0.0.1", port,
+            "GET / HTTP/1.1\r\nHost: x\r\nRange: " + range + "\r\nConnection: close\r\n\r\n"));
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, "from 127.0.0.1");
+        EXPECT_EQ(answer.headers.count("content-range"), 0u);
+    }
+}
+
+// Headers without end: the connection is refused once its bounded memory is
+// full, long before the client is done, and no handler runs.
+TEST(HttpServer, AHeaderFloodIsCutOffAndTheServerServesOn) {
+    EchoServer echo;
+    int port = LoopbackClient::freePort();
+    ASSERT_TRUE(echo.server.listen(port));
+
+    int sock = LoopbackClient::connectTo("127.0.0.1", port);
+    ASSERT_GE(sock, 0);
+    LoopbackClient::sendAll(sock, "GET / HTTP/1.1\r\nHost: x\r\n");
+    std::string chunk;
+    for (int i = 0; i < 1000; ++i)
+        chunk += "X-Flood-" + std::to_string(i) + ": value\r\n";
+    std::size_t sent = 0;
+    // Up to 64 MB; the server stops the flood after a few kilobytes.
+    while (sent < (64u << 20) && LoopbackClient::sendAll(sock, chunk))
+        sent += chunk.size();
+    EXPECT_LT(sent, 8u << 20);
+    std::string raw = LoopbackClient::readToEnd(sock);
+    close(sock);
+    EXPECT_EQ(raw.find("200 OK"), std::string::npos) << raw.substr(0, 200);
+    EXPECT_EQ(echo.runs, 0);
+    EXPECT_EQ(LoopbackClient::request("127.0.0.1", port, "GET").body, "from 127.0.0.1");
+}
+
+// Clients that send their requests a byte at a time hold no worker: a new
+// client gets its answer while they go on.
+TEST(HttpServer, SlowClientsDoNotKeepOthersWaiting) {
+    EchoServer echo;
+    int port = LoopbackClient::freePort();
+    ASSERT_TRUE(echo.server.listen(port));
+
+    std::vector<int> slow;
+    for (int i = 0; i < 200; ++i) {
+        int sock = LoopbackClient::connectTo(i % 2 ? "::1" : "127.0.0.1", port);
+        ASSERT_GE(sock, 0);
+        LoopbackClient::sendAll(sock, "GET / HTTP/1.1\r\nX-Slow: ");
+        slow.push_back(sock);
+    }
+    std::atomic<bool> stop{false};
+    std::thread drip([&] {
+        while (!stop) {
+            for (int sock : slow)
+                LoopbackClient::sendAll(sock, "a");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    for (const char* host : {"127.0.0.1", "::1"})
+        EXPECT_EQ(LoopbackClient::request(host, port, "GET").body, std::string("from ") + host);
+    stop = true;
+    drip.join();
+    for (int sock : slow)
+        close(sock);
+    EXPECT_EQ(echo.runs, 2);
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -54,6 +55,36 @@ TEST(Url, PercentEscapesAndOneFragmentMarkAreKept) {
     auto url = Url::fromString("http://x/%41%2f?q=%E2%82%AC#frag/?");
     ASSERT_TRUE(url);
     EXPECT_EQ(url->absoluteString(), "http://x/%41%2f?q=%E2%82%AC#frag/?");
+}
+
+// Addresses as people store them: non-ASCII hosts go to their IDNA form, other
+// non-ASCII characters are percent-encoded; ASCII faults stay faults.
+TEST(Url, UserStringsAreReadAsABrowserReadsThem) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> url;
+    } cases[] = {
+        {"https://mail.example/caf\u00E9?id=85150", "https://mail.example/caf%C3%A9?id=85150"},
+        {"https://b\u00FCcher.example/\u00FC#\u00E4",
+         "https://xn--bcher-kva.example/%C3%BC#%C3%A4"},
+        {"http://us\u00E9r@m\u00FCnchen.example:8080/x",
+         "http://us%C3%A9r@xn--mnchen-3ya.example:8080/x"},
+        {"https://\u05E2\u05D9\u05EA\u05D5\u05DF.example/\u05D7",
+         "https://xn--9dbhtj5b.example/%D7%97"},
+        {"https://example.com/a?b=c", "https://example.com/a?b=c"},
+        {"mailto:j\u00F6rg@example.com", "mailto:j%C3%B6rg@example.com"},
+        // Still no URL: ASCII faults, broken UTF-8.
+        {"https://example.com/caf\u00E9 au lait", std::nullopt},
+        {"http://x/%zz\u00E9", std::nullopt},
+        {"https://example.com/\xC3", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto url = Url::fromUserString(c.text);
+        ASSERT_EQ(url.has_value(), c.url.has_value()) << c.text;
+        if (url) {
+            EXPECT_EQ(url->absoluteString(), *c.url);
+        }
+    }
 }
 
 } // namespace

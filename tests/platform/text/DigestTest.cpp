@@ -6,7 +6,7 @@
 #include <string>
 
 namespace {
-std::string hex(const Digest::MD5Bytes& bytes) {
+template <typename Bytes> std::string hex(const Bytes& bytes) {
     std::string out;
     char pair[3];
     for (auto b : bytes) {
@@ -35,4 +35,14 @@ TEST(Digest, Md5MatchesTheReferenceVectors) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(hex(Digest::md5(c.input)), c.digest) << c.input;
+}
+
+// FIPS 180-4 example vectors.
+TEST(Digest, Sha256MatchesTheReferenceVectors) {
+    EXPECT_EQ(hex(Digest::sha256("")),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(hex(Digest::sha256("abc")),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hex(Digest::sha256("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }

@@ -1,0 +1,85 @@
+// Help buttons open our own pages, as local files that exist, in the default
+// browser. The desktop's opener is a stand-in first on PATH that records the
+// URLs it is given.
+#include "interface/app/HelpPage.h"
+#include "support/TestSupport.h"
+
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using Topic = HelpPage::Topic;
+
+class HelpPageTest : public SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        openedLog = root + "/opened.log";
+        setenv("QM_XDG_OPEN_LOG", openedLog.c_str(), 1);
+        const std::string bin = TestSupport::fixture("bin");
+        const char* path = std::getenv("PATH");
+        if (!path || std::string(path).rfind(bin + ":", 0) != 0)
+            setenv("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    }
+
+    std::string lastOpened() {
+        std::string line;
+        TestSupport::runUntil([&] {
+            std::string log = TestSupport::readFile(openedLog);
+            if (log.empty() || log.back() != '\n')
+                return false;
+            log.pop_back();
+            line = log.substr(log.rfind('\n') + 1);
+            return true;
+        });
+        return line;
+    }
+
+    std::string openedLog;
+};
+
+TEST_F(HelpPageTest, EachTopicOpensItsOwnPageAsAnExistingLocalFile) {
+    struct Case {
+        Topic topic;
+        const char* title;
+    } cases[] = {
+        {Topic::CustomBookmarks, "<title>Quillmote help: Custom bookmarks</title>"},
+        {Topic::StartPage, "<title>Quillmote help: The start page</title>"},
+        {Topic::SafariBookmarks, "<title>Quillmote help: Searching Safari bookmarks</title>"},
+        {Topic::Hook, "<title>Quillmote help: Bookmarks from Hook</title>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::filesystem::remove(openedLog);
+        ASSERT_TRUE(HelpPage::open(c.topic));
+        QUrl url(QString::fromStdString(lastOpened()));
+        ASSERT_TRUE(url.isLocalFile());
+        std::string path = url.toLocalFile().toStdString();
+        EXPECT_EQ(path, HelpPage::pathFor(c.topic));
+        EXPECT_NE(TestSupport::readFile(path).find(c.title), std::string::npos);
+    }
+}
+
+TEST_F(HelpPageTest, AStaleOrDamagedPageOnDiskIsReplacedBeforeItIsShown) {
+    ASSERT_TRUE(HelpPage::open(Topic::StartPage));
+    const std::string path = HelpPage::pathFor(Topic::StartPage);
+    const std::string shipped = TestSupport::readFile(path);
+    TestSupport::writeFile(path, "half a pa");
+    ASSERT_TRUE(HelpPage::open(Topic::StartPage));
+    EXPECT_EQ(TestSupport::readFile(path), shipped);
+}
+
+TEST_F(HelpPageTest, APageThatCannotBeWrittenOpensNothing) {
+    // The application folder's place is taken by a file.
+    TestSupport::writeFile(dataHome + "/com.pebblewright.Quillmote", "not a folder");
+    EXPECT_FALSE(HelpPage::open(Topic::Hook));
+    EXPECT_FALSE(std::filesystem::exists(openedLog));
+}
+
+} // namespace
