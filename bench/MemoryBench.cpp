@@ -5,6 +5,8 @@
 
 #include "collection/clipboard/Database.h"
 
+#include <QEventLoop>
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -93,7 +95,9 @@ int runMemory(const BenchArgs& args) {
         item->contentsString = "bench copy " + std::to_string(i) + ": https://a.example/" +
                                std::to_string(i) + " www.b.example/x mailto:c@d.example";
         auto start = Clock::now();
-        database.save(item);
+        QEventLoop answered;
+        database.save(item, [&] { answered.quit(); });
+        answered.exec();
         savesMs.push_back(millisecondsSince(start));
     }
     std::size_t after = database.findAllLinksSortedByDateCreated(false).size();

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -153,7 +154,9 @@ int run(const BenchArgs& args) {
                 text += "https://" + words[stored % words.size()] + ".example/" +
                         std::to_string(stored) + " ";
             item->contentsString = text;
-            database.save(item);
+            QEventLoop answered;
+            database.save(item, [&] { answered.quit(); });
+            answered.exec();
         }
         field->clear();
         emit field->textEdited(QString());

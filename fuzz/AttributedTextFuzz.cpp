@@ -1,5 +1,7 @@
 // Rich text from the clipboard is outside input: any bytes must read safely
-// and give valid UTF-8, and the links found in it must lie inside it.
+// and give valid UTF-8, and the links found in it must lie inside it. A URI
+// list's entries are single lines of it.
+#include "platform/desktop/UriList.h"
 #include "platform/net/Url.h"
 #include "platform/text/AttributedText.h"
 #include "platform/text/LinkDetector.h"
@@ -28,5 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (url->absoluteString() != bytes.substr(range.location, range.length))
                 std::abort();
     }
+    for (bool fileUrl : {true, false})
+        if (auto entry = UriList::first(bytes, fileUrl))
+            if (entry->empty() || entry->find('\n') != std::string::npos ||
+                bytes.find(*entry) == std::string_view::npos)
+                std::abort();
     return 0;
 }

@@ -4,6 +4,9 @@
 // returned it prints "saved n". Made to be killed at any moment.
 #include "collection/clipboard/Database.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +17,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: qm_memory_writer STORE-PATH RUN\n");
         return 2;
     }
+    QCoreApplication app(argc, argv);
     std::string run = argv[2];
     Database database(argv[1]);
     database.setup();
@@ -25,7 +29,9 @@ int main(int argc, char** argv) {
             text += " https://r" + run + "-n" + std::to_string(n) + ".example/" + std::to_string(k);
         auto item = std::make_shared<ClipboardItem>();
         item->contentsString = text;
-        database.save(item);
+        QEventLoop answered;
+        database.save(item, [&] { answered.quit(); });
+        answered.exec();
         std::printf("saved %ld\n", n);
         std::fflush(stdout);
     }

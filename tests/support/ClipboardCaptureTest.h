@@ -24,6 +24,13 @@ protected:
         return all;
     }
 
+    // One look, waited for until it delivered (this process may be the owner
+    // that has to answer it).
+    void look() {
+        helper.checkPasteboard();
+        ASSERT_TRUE(TestSupport::runUntil([&] { return !helper.isLooking(); }));
+    }
+
     PasteboardHelper helper;
     std::vector<std::shared_ptr<ClipboardItem>> items;
 };

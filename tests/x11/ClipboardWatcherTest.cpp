@@ -15,11 +15,15 @@
 
 #include <memory>
 
+#include <signal.h>
+
 namespace {
 
 class ClipboardWatcherTest : public ClipboardCaptureTest {
 protected:
     void TearDown() override {
+        // No answer of a save may outlive the test.
+        EXPECT_TRUE(TestSupport::runUntil([&] { return saved == handed; }));
         for (auto& owner : owners) {
             owner->kill();
             owner->waitForFinished(5000);
@@ -55,6 +59,35 @@ protected:
             << program.toStdString() << " offered";
     }
 
+    // Copies a large text with xclip and waits only until xclip owns the
+    // clipboard (asking for the text here would read it on this thread).
+    QProcess* xclipLarge(const QByteArray& bytes) {
+        auto before = Pasteboard::general().changeCount();
+        auto owner = std::make_unique<QProcess>();
+        owner->start("xclip", {"-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i"});
+        EXPECT_TRUE(owner->waitForStarted(5000));
+        owner->write(bytes);
+        owner->closeWriteChannel();
+        EXPECT_TRUE(
+            TestSupport::runUntil([&] { return Pasteboard::general().changeCount() != before; },
+                                  std::chrono::seconds(30)));
+        owners.push_back(std::move(owner));
+        return owners.back().get();
+    }
+
+    // Hands each capture to the memory, as the application does; the looks
+    // are taken by hand.
+    void watchInto(Database& database) {
+        database.setup();
+        helper.didChange = [this, &database](std::shared_ptr<ClipboardItem> item) {
+            items.push_back(item);
+            ++handed;
+            database.save(item, [this] { ++saved; });
+        };
+        helper.startWatching();
+        helper.timer->invalidate();
+    }
+
     // What the user does with xclip: copies bytes of one type.
     void xclip(const QString& type, const QByteArray& bytes) {
         own("xclip", {"-quiet", "-selection", "clipboard", "-t", type, "-i"},
@@ -79,6 +112,8 @@ protected:
     }
 
     std::vector<std::unique_ptr<QProcess>> owners;
+    std::size_t handed = 0; // captures given to the memory
+    std::size_t saved = 0;  // and their saves answered
 };
 
 using Captures = std::vector<std::string>;
@@ -92,7 +127,7 @@ TEST_F(ClipboardWatcherTest, TakesWhatOtherProgramsCopyOnceEach) {
     // Each tick looks once a second; wait for a look after each copy.
     auto copyAndLook = [&](const QByteArray& text) {
         xclip("UTF8_STRING", text);
-        helper.checkPasteboard();
+        look();
     };
     copyAndLook("A");
     copyAndLook("A");
@@ -110,11 +145,11 @@ TEST_F(ClipboardWatcherTest, ReadsUriListsAndRichTextByType) {
     helper.startWatching();
     helper.timer->invalidate();
     xclip("text/uri-list", "file:///home/me/report%202024.pdf\r\n");
-    helper.checkPasteboard();
+    look();
     xclip("text/uri-list", "https://example.com/page\r\n");
-    helper.checkPasteboard();
+    look();
     xclip("text/rtf", "{\\rtf1\\ansi See https://rich.example/x\\par}");
-    helper.checkPasteboard();
+    look();
     EXPECT_EQ(captured(), (Captures{"string:file:///home/me/report%202024.pdf",
                                     "string:https://example.com/page",
                                     "data:{\\rtf1\\ansi See https://rich.example/x\\par}"}));
@@ -125,35 +160,29 @@ TEST_F(ClipboardWatcherTest, TakesAContentWithSeveralTypesThroughTheFirstInOrder
     helper.timer->invalidate();
     offer({"text/plain", "file:///tmp/a.txt", "text/uri-list",
            "file:///tmp/a.txt\nhttps://a.example/\n", "text/rtf", "{\\rtf1 a}"});
-    helper.checkPasteboard();
+    look();
     offer({"text/plain", "https://b.example/", "text/uri-list", "https://b.example/\n"});
-    helper.checkPasteboard();
+    look();
     offer({"text/plain", "rich", "application/rtf", "{\\rtf1 rich}"});
-    helper.checkPasteboard();
+    look();
     offer({"text/plain", "rich", "application/rtf", "{\\rtf1 rich}"}); // copied again
-    helper.checkPasteboard();
+    look();
     EXPECT_EQ(captured(), (Captures{"string:file:///tmp/a.txt", "string:https://b.example/",
                                     "data:{\\rtf1 rich}", "string:rich"}));
 }
 
 TEST_F(ClipboardWatcherTest, CopiedLinksReachTheMemoryAndOwnWritesAreSeenByOthers) {
     Database database(root + "/memory.sqlite");
-    database.setup();
-    helper.didChange = [&](std::shared_ptr<ClipboardItem> item) {
-        items.push_back(item);
-        database.save(item);
-    };
-    helper.startWatching();
-    helper.timer->invalidate();
+    watchInto(database);
     xclip("text/rtf", "{\\rtf1 Docs: {\\field{\\*\\fldinst{HYPERLINK \"https://hidden.example\"}}"
                       "{\\fldrslt here}} and www.rich.example\\par}");
-    helper.checkPasteboard();
+    look();
     xclip("UTF8_STRING", "two: https://one.example/ mailto:me@two.example");
-    helper.checkPasteboard();
+    look();
 
     // No input came since xclip took the clipboard: the write still takes it.
     Pasteboard::general().setString("https://own.example/copied");
-    helper.checkPasteboard();
+    look();
     QProcess reader;
     reader.start("xclip", {"-selection", "clipboard", "-o"});
     ASSERT_TRUE(reader.waitForStarted(5000));
@@ -161,6 +190,7 @@ TEST_F(ClipboardWatcherTest, CopiedLinksReachTheMemoryAndOwnWritesAreSeenByOther
     ASSERT_TRUE(TestSupport::runUntil([&] { return reader.state() == QProcess::NotRunning; }));
     EXPECT_EQ(reader.readAllStandardOutput().toStdString(), "https://own.example/copied");
 
+    ASSERT_TRUE(TestSupport::runUntil([&] { return saved == items.size(); }));
     std::vector<std::string> urls;
     for (const Link& link : database.findAllLinksSortedByDateCreated(true))
         urls.push_back(*link.urlStr);
@@ -170,6 +200,66 @@ TEST_F(ClipboardWatcherTest, CopiedLinksReachTheMemoryAndOwnWritesAreSeenByOther
     auto groups = database.findAllLinkGroupsSortedByDateCreated(true);
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0].contextStr, "Docs: here and www.rich.example\n");
+}
+
+TEST_F(ClipboardWatcherTest, AStoppedOwnerHoldsNoLookButItsOwnAndLooksDoNotPileUp) {
+    helper.startWatching();
+    helper.timer->invalidate();
+    xclip("UTF8_STRING", "first");
+    look();
+    xclipLarge("held by a stopped owner");
+    ASSERT_EQ(::kill(static_cast<pid_t>(owners.back()->processId()), SIGSTOP), 0);
+
+    // The look waits on the reading thread; the main thread goes on, and ticks
+    // meanwhile start no other look.
+    helper.checkPasteboard();
+    EXPECT_TRUE(helper.isLooking());
+    int ticks = 0;
+    ASSERT_TRUE(TestSupport::runUntil([&] {
+        ++ticks;
+        helper.checkPasteboard();
+        return !helper.isLooking();
+    }));
+    EXPECT_GT(ticks, 1);
+    EXPECT_EQ(captured(), Captures{"string:first"});
+
+    // The next copy is read at once, not after reads queued behind the stuck one.
+    xclip("UTF8_STRING", "after the stopped owner");
+    look();
+    EXPECT_EQ(captured(), (Captures{"string:first", "string:after the stopped owner"}));
+}
+
+TEST_F(ClipboardWatcherTest, LargeContentsAreTakenUpToTheBoundAndTheirLinksCapped) {
+    Database database(root + "/memory.sqlite");
+    watchInto(database);
+
+    // A log under the bound arrives whole, in increments; only the first
+    // links up to the cap are remembered.
+    std::string log;
+    for (std::size_t n = 0; log.size() < 12 * 1024 * 1024; ++n)
+        log += "line " + std::to_string(n) + " GET https://log.example/" + std::to_string(n) +
+               " 200 " + std::string(n % 97, '.') + "\n";
+    xclipLarge(QByteArray::fromStdString(log));
+    look();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_TRUE(items[0]->contentsString == log);
+    ASSERT_TRUE(TestSupport::runUntil([&] { return saved == 1; }, std::chrono::seconds(30)));
+    auto groups = database.findAllLinkGroupsSortedByDateCreated(true);
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].links.size(), ClipboardItem::maximumURLs);
+    EXPECT_EQ(groups[0].links.back().urlStr,
+              "https://log.example/" + std::to_string(ClipboardItem::maximumURLs - 1));
+
+    // A text over the bound is not taken, and the next small copy is.
+    std::string huge(Pasteboard::maximumValueBytes + 4 * 1024 * 1024, 'x');
+    huge.replace(0, 25, "https://huge.example/ ...");
+    xclipLarge(QByteArray::fromStdString(huge));
+    look();
+    EXPECT_EQ(items.size(), 1u);
+    xclip("UTF8_STRING", "https://small.example/");
+    look();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1]->contentsString, "https://small.example/");
 }
 
 } // namespace

@@ -15,12 +15,13 @@ std::optional<std::string> ClipboardItem::contentsText() const {
 
 std::vector<std::string> ClipboardItem::extractURLs(std::string_view text) {
     std::vector<std::string> urls;
-    for (const auto& match : LinkDetector::matches(text)) {
+    LinkDetector::enumerateMatches(text, [&](LinkDetector::Range match) {
         if (match.location > text.size() || match.length > text.size() - match.location)
-            continue;
+            return true;
         if (auto url = Url::fromString(text.substr(match.location, match.length)))
             urls.push_back(url->absoluteString());
-    }
+        return urls.size() < maximumURLs;
+    });
     return urls;
 }
 

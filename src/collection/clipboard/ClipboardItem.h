@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +25,13 @@ public:
     // nullopt when the data cannot be read or there are no contents.
     std::optional<std::string> contentsText() const;
 
+    // At most this many URLs are taken from one content: a huge log holds
+    // millions, and each would be a record for good.
+    static constexpr std::size_t maximumURLs = 10000;
+
     // Each link of the text, in text order and duplicates kept, as written
     // (a link without a scheme gets none); links that do not read as a URL are
-    // left out.
+    // left out. The first maximumURLs of them.
     static std::vector<std::string> extractURLs(std::string_view text);
 
     // Equal strings (canonical equivalence) when both have one, else equal

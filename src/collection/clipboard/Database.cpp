@@ -3,6 +3,7 @@
 #include "collection/index/Constants.h"
 #include "platform/files/FileManager.h"
 #include "platform/runtime/Dispatch.h"
+#include "platform/runtime/SerialQueue.h"
 #include "platform/store/Store.h"
 
 #include <chrono>
@@ -51,11 +52,19 @@ std::optional<std::int64_t> toMicroseconds(const std::optional<Clock::time_point
     return std::chrono::duration_cast<std::chrono::microseconds>(date->time_since_epoch()).count();
 }
 
+// A stored date beyond what the clock can hold (the store is a file anyone
+// can write) reads as the clock's first or last moment.
 std::optional<Clock::time_point> fromMicroseconds(const std::optional<std::int64_t>& value) {
     if (!value)
         return std::nullopt;
-    return Clock::time_point(
-        std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(*value)));
+    using std::chrono::microseconds;
+    constexpr auto latest = std::chrono::duration_cast<microseconds>(Clock::duration::max());
+    constexpr auto earliest = std::chrono::duration_cast<microseconds>(Clock::duration::min());
+    if (*value > latest.count())
+        return Clock::time_point::max();
+    if (*value < earliest.count())
+        return Clock::time_point::min();
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(microseconds(*value)));
 }
 
 constexpr const char* linkColumns =
@@ -82,9 +91,12 @@ Database& Database::shared() {
     return database;
 }
 
-Database::Database(std::string storePath) : storePath(std::move(storePath)) {}
+Database::Database(std::string storePath)
+    : storePath(std::move(storePath)), writing(std::make_unique<SerialQueue>()) {}
 
-Database::~Database() = default;
+Database::~Database() {
+    writing.reset();
+}
 
 std::string Database::storeURL() {
     return FileManager::appendPathComponent(Constants::appSupportDirectory(), "Quillmote.sqlite");
@@ -97,38 +109,50 @@ void Database::setup(std::function<void()> completion) {
         return;
     }
     std::string error;
-    store = Store::open(storePath, migrations(), &error);
+    std::unique_ptr<Store> opened = Store::open(storePath, migrations(), &error);
+    if (opened)
+        reader = Store::open(storePath, migrations(), &error);
+    // From here on the writing connection is the writing thread's alone.
+    writing->async([this, opened = std::shared_ptr<Store>(std::move(opened))]() mutable {
+        writer = std::move(opened);
+    });
     isReady = true;
     if (completion)
         Dispatch::main(std::move(completion));
 }
 
-void Database::save(const std::shared_ptr<ClipboardItem>& clipboardItem) {
-    if (!clipboardItem)
-        return;
+void Database::save(const std::shared_ptr<ClipboardItem>& clipboardItem,
+                    std::function<void()> completion) {
+    writing->async([this, clipboardItem, completion = std::move(completion)]() mutable {
+        if (clipboardItem)
+            store(clipboardItem);
+        if (completion)
+            Dispatch::main(std::move(completion));
+    });
+}
+
+void Database::store(const std::shared_ptr<ClipboardItem>& clipboardItem) {
     ClipboardItem& item = *clipboardItem;
-    if (item.contentsString) {
-        item.extractedURLs = ClipboardItem::extractURLs(*item.contentsString);
-    } else if (item.contentsData) {
-        if (auto text = item.contentsText())
-            item.extractedURLs = ClipboardItem::extractURLs(*text);
-    }
+    // The plain text is read once: it gives the URLs and is the group's text.
+    std::optional<std::string> text = item.contentsText();
+    if (text)
+        item.extractedURLs = ClipboardItem::extractURLs(*text);
     if (item.extractedURLs.empty())
         return;
     if (lastClipboardItem && *lastClipboardItem == item)
         return;
     lastClipboardItem = clipboardItem;
-    if (!store)
+    if (!writer)
         return;
 
     // The group and all its links are one transaction: a content is stored
     // whole or not at all. A failed save is dropped, as the item is now the
     // last one and will not be offered again.
-    store->save([&](Store& s) {
+    writer->save([&](Store& s) {
         Clock::time_point date = Clock::now();
         LinkGroup group = LinkGroup::inserted();
         group.dateCreated = date;
-        group.contextStr = item.contentsText();
+        group.contextStr = std::move(text);
         Store::Statement insertGroup =
             s.prepare("INSERT INTO LinkGroup (contextStr, dateCreated, uuid) VALUES (?, ?, ?)");
         if (!insertGroup.bind(1, group.contextStr)
@@ -160,15 +184,15 @@ void Database::save(const std::shared_ptr<ClipboardItem>& clipboardItem) {
 
 std::vector<Link> Database::findAllLinksSortedByDateCreated(bool ascending) const {
     std::vector<Link> links;
-    if (!store)
+    if (!reader)
         return links;
-    Store::Statement count = store->prepare("SELECT count(*) FROM Link");
+    Store::Statement count = reader->prepare("SELECT count(*) FROM Link");
     if (count.step())
         links.reserve(static_cast<std::size_t>(count.integer(0).value_or(0)));
     Store::Statement query =
-        store->prepare(std::string("SELECT id, dateCreated, urlStr, groupID FROM Link "
-                                   "ORDER BY dateCreated ") +
-                       (ascending ? "ASC" : "DESC") + ", id ASC");
+        reader->prepare(std::string("SELECT id, dateCreated, urlStr, groupID FROM Link "
+                                    "ORDER BY dateCreated ") +
+                        (ascending ? "ASC" : "DESC") + ", id ASC");
     while (query.step()) {
         Link& link = links.emplace_back();
         link.id = query.integer(0).value_or(0);
@@ -183,12 +207,12 @@ std::vector<Link> Database::findAllLinksSortedByDateCreated(bool ascending) cons
 
 std::vector<LinkGroup> Database::findAllLinkGroupsSortedByDateCreated(bool ascending) const {
     std::vector<LinkGroup> groups;
-    if (!store)
+    if (!reader)
         return groups;
     Store::Statement query =
-        store->prepare(std::string("SELECT id, contextStr, dateCreated, uuid FROM LinkGroup "
-                                   "ORDER BY dateCreated ") +
-                       (ascending ? "ASC" : "DESC") + ", id ASC");
+        reader->prepare(std::string("SELECT id, contextStr, dateCreated, uuid FROM LinkGroup "
+                                    "ORDER BY dateCreated ") +
+                        (ascending ? "ASC" : "DESC") + ", id ASC");
     std::map<std::int64_t, std::size_t> indexOf;
     while (query.step()) {
         LinkGroup group;
@@ -200,7 +224,7 @@ std::vector<LinkGroup> Database::findAllLinkGroupsSortedByDateCreated(bool ascen
         groups.push_back(std::move(group));
     }
     Store::Statement links =
-        store->prepare(std::string("SELECT ") + linkColumns + " FROM Link ORDER BY id ASC");
+        reader->prepare(std::string("SELECT ") + linkColumns + " FROM Link ORDER BY id ASC");
     while (links.step()) {
         Link link = readLink(links);
         if (link.group)

@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+class SerialQueue;
 class Store;
 
 // The clipboard memory: every URL found in what the user copied, one group per
 // copied content and one link per URL, kept for good in the store file
-// "Quillmote.sqlite" of the application's folder. Used on the main thread.
+// "Quillmote.sqlite" of the application's folder. Used on the main thread;
+// saves run in order on the memory's own writing thread, so a large content
+// never holds the main thread, while the lists are read through a connection
+// of their own.
 class Database {
 public:
     static Database& shared();
@@ -29,7 +33,8 @@ public:
     const std::string& storeFile() const { return storePath; }
 
     bool isReady = false;
-    // The last item stored in this run.
+    // The last item stored in this run. Belongs to the writing thread: read it
+    // only once the saves given before have answered.
     std::shared_ptr<ClipboardItem> lastClipboardItem;
 
     // Opens the store once, migrating it as needed; the completion runs on the
@@ -38,8 +43,12 @@ public:
     void setup(std::function<void()> completion = {});
     // Stores the item's URLs (filling its extractedURLs) as one group with its
     // links, in one transaction; nothing for an item without URLs or equal to
-    // the last one stored.
-    void save(const std::shared_ptr<ClipboardItem>& clipboardItem);
+    // the last one stored. Returns at once: the work runs on the writing
+    // thread after the saves given before, and then the completion runs on the
+    // main queue (in the order of the saves). The item is not to be changed
+    // until then.
+    void save(const std::shared_ptr<ClipboardItem>& clipboardItem,
+              std::function<void()> completion = {});
 
     // Every link, sorted by dateCreated (links of one content in their text
     // order), as a list shows them: each with its id, dateCreated, urlStr and
@@ -50,6 +59,13 @@ public:
     std::vector<LinkGroup> findAllLinkGroupsSortedByDateCreated(bool ascending) const;
 
 private:
+    void store(const std::shared_ptr<ClipboardItem>& clipboardItem);
+
     std::string storePath;
-    std::unique_ptr<Store> store;
+    // The writing connection, used on the writing thread once set up, and the
+    // reading one, used on the main thread.
+    std::shared_ptr<Store> writer;
+    std::unique_ptr<Store> reader;
+    // Declared last, so that its pending saves end before what they use.
+    std::unique_ptr<SerialQueue> writing;
 };

@@ -1,9 +1,8 @@
 #include "collection/clipboard/PasteboardHelper.h"
 
+#include "collection/clipboard/PasteboardLook.h"
 #include "platform/runtime/Dispatch.h"
 #include "platform/runtime/Timer.h"
-#include "platform/text/Text.h"
-#include "platform/text/Uuid.h"
 
 #include <chrono>
 
@@ -22,6 +21,7 @@ PasteboardHelper::~PasteboardHelper() {
 void PasteboardHelper::startWatching() {
     if (timer)
         timer->invalidate();
+    ++generation;
     changeCount = pasteboard.changeCount();
     timer = Timer::scheduled(std::chrono::seconds(1), true, [this] { checkPasteboard(); });
     // The timer's first tick is one interval away; the first look is now.
@@ -33,61 +33,29 @@ void PasteboardHelper::startWatching() {
 }
 
 void PasteboardHelper::checkPasteboard() {
-    if (!readFileURL() && !readURL() && !readRTF())
-        readString();
-    changeCount = pasteboard.changeCount();
-}
-
-bool PasteboardHelper::readFileURL() {
-    return readString(Pasteboard::Type::FileURL);
-}
-bool PasteboardHelper::readURL() {
-    return readString(Pasteboard::Type::URL);
-}
-bool PasteboardHelper::readString() {
-    return readString(Pasteboard::Type::String);
-}
-
-// The change count is compared before the clipboard is asked: the answer is
-// the same, and an unchanged clipboard then costs no request to its owner.
-bool PasteboardHelper::readString(Pasteboard::Type type) {
-    if (pasteboard.changeCount() == changeCount)
-        return false;
-    std::optional<std::string> string = pasteboard.stringForType(type);
-    if (!string)
-        return false;
-    if (lastStringValue && Text::equal(*lastStringValue, *string))
-        return false;
-    lastStringValue = string;
-    auto item = newItem();
-    item->contentsString = std::move(string);
-    deliver(std::move(item));
-    return true;
-}
-
-bool PasteboardHelper::readRTF() {
-    if (pasteboard.changeCount() == changeCount)
-        return false;
-    std::optional<std::string> data = pasteboard.dataForType(Pasteboard::Type::RTF);
-    if (!data)
-        return false;
-    if (lastDataValue && *lastDataValue == *data)
-        return false;
-    lastDataValue = data;
-    auto item = newItem();
-    item->contentsData = std::move(data);
-    deliver(std::move(item));
-    return true;
-}
-
-std::shared_ptr<ClipboardItem> PasteboardHelper::newItem() const {
-    auto item = std::make_shared<ClipboardItem>();
-    item->uuid = Uuid::make();
-    item->createdDate = std::chrono::system_clock::now();
-    return item;
-}
-
-void PasteboardHelper::deliver(std::shared_ptr<ClipboardItem> item) {
-    if (didChange)
-        didChange(std::move(item));
+    if (looking)
+        return;
+    // The count is compared before the owner is asked: an unchanged clipboard
+    // costs no request. The count that was seen before reading is the one
+    // kept, so a change made while the look ran gets a look of its own.
+    std::int64_t seen = pasteboard.changeCount();
+    if (seen == changeCount)
+        return;
+    looking = true;
+    std::weak_ptr<int> token = alive;
+    auto look = std::make_shared<PasteboardLook>(lastStringValue, lastDataValue);
+    pasteboard.read([this, token, look, seen, started = generation](Pasteboard::Reader& reader) {
+        look->run(reader);
+        Dispatch::main([this, token, look, seen, started] {
+            if (token.expired())
+                return;
+            looking = false;
+            if (started == generation)
+                changeCount = seen;
+            lastStringValue = look->lastStringValue;
+            lastDataValue = look->lastDataValue;
+            if (look->item && didChange)
+                didChange(look->item);
+        });
+    });
 }

@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 class Timer;
 
 // Watches the clipboard once a second and hands each new content on as a
 // ClipboardItem: a file URL, a URL, RTF data or a plain text, the first of
-// these that holds a new value. Main thread only.
+// these that holds a new value. Used on the main thread; the clipboard's owner
+// is asked on the clipboard's reading thread (PasteboardLook), so an owner
+// that is slow or does not answer never holds the main thread, and while one
+// look waits the ticks start no other.
 class PasteboardHelper {
 public:
     static PasteboardHelper& shared();
@@ -27,25 +29,26 @@ public:
     // The clipboard's change count when it was last looked at.
     std::int64_t changeCount = 0;
     // The last string taken by any string reader, and the last RTF data taken.
-    std::optional<std::string> lastStringValue;
-    std::optional<std::string> lastDataValue;
-    // Called with each new item.
+    // Values are shared with a look in progress and never changed in place.
+    std::shared_ptr<const std::string> lastStringValue;
+    std::shared_ptr<const std::string> lastDataValue;
+    // Called on the main thread with each new item, in the order of the looks.
     std::function<void(std::shared_ptr<ClipboardItem>)> didChange;
 
     // (Re)starts polling: what is on the clipboard now is never captured; the
     // first look is at once, then every second.
     void startWatching();
-    // One look: at most one new item, through the first reader that has one.
+    // One look when the clipboard changed since the last one and no look is
+    // still in progress; its item is delivered when the look ends.
     void checkPasteboard();
-    bool readRTF();
-    bool readFileURL();
-    bool readURL();
-    bool readString();
-    bool readString(Pasteboard::Type type);
+    // Whether a look has been started and has not yet delivered.
+    bool isLooking() const { return looking; }
 
 private:
-    std::shared_ptr<ClipboardItem> newItem() const;
-    void deliver(std::shared_ptr<ClipboardItem> item);
-    // Lets a first look that is still queued know whether this helper lives on.
+    bool looking = false;
+    // Counts the starts of watching: a look begun before a restart leaves the
+    // change count that the restart took.
+    std::uint64_t generation = 0;
+    // Lets queued work know whether this helper lives on.
     std::shared_ptr<int> alive = std::make_shared<int>(0);
 };

@@ -23,4 +23,9 @@ public:
 
     // The importer's identity, given by the index when it makes the importer.
     std::string uuid;
+
+protected:
+    // Runs read on the global pool and calls the completion there with its
+    // marks; memory that cannot be had gives an empty list, never an abort.
+    static void readOnPool(std::function<std::optional<Marks>()> read, Completion completion);
 };

@@ -4,6 +4,7 @@
 #include "platform/runtime/Dispatch.h"
 
 #include <deque>
+#include <new>
 
 void ChromiumImporter::getBookmarks(Completion completion) {
     std::weak_ptr<ChromiumImporter> weak = weak_from_this();
@@ -69,6 +70,11 @@ ChromiumImporter::marksFromJson(std::string_view bytes, Bookmarks::Mark::Source 
 
 std::optional<BookmarksImporter::Marks> ChromiumImporter::readFile(const std::string& path,
                                                                    Bookmarks::Mark::Source source) {
-    auto json = Json::parseFile(path);
-    return json ? walk(*json, source) : std::nullopt;
+    try {
+        auto json = Json::parseFile(path, maxFileBytes);
+        return json ? walk(*json, source) : std::nullopt;
+    } catch (const std::bad_alloc&) {
+        // A file too large for the memory there is gives no list.
+        return std::nullopt;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "collection/importers/BookmarksImporter.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +27,12 @@ public:
     static std::optional<Marks> marksFromJson(std::string_view bytes,
                                               Bookmarks::Mark::Source source);
     // The whole read of one file, as the worker runs it; nullopt when the file
-    // cannot be read or its bytes give no list.
+    // cannot be read (anything but a regular file, one over maxFileBytes, or
+    // more than the memory there is) or its bytes give no list.
     static std::optional<Marks> readFile(const std::string& path, Bookmarks::Mark::Source source);
+
+    // A larger file is not read.
+    static constexpr std::size_t maxFileBytes = std::size_t(512) << 20;
 
     // The file path of the profile's bookmarks file.
     std::string path;

@@ -1,10 +1,15 @@
 #include "collection/importers/CustomImporter.h"
 
+#include "collection/index/Constants.h"
 #include "collection/sync/DataHelper.h"
 #include "platform/text/Text.h"
 
 void CustomImporter::getBookmarks(Completion completion) {
-    completion(parse(DataHelper::shared().readCustomBookmarksText()));
+    readOnPool(
+        [path = Constants::customBookmarksFileURL()]() -> std::optional<Marks> {
+            return parse(DataHelper::readCustomBookmarksFile(path));
+        },
+        std::move(completion));
 }
 
 BookmarksImporter::Marks CustomImporter::parse(std::string_view text) {

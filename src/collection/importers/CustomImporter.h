@@ -7,8 +7,8 @@
 // The marks of the custom bookmarks text: one per line that holds a comma.
 class CustomImporter : public BookmarksImporter {
 public:
-    // Reads the text at once, on the calling thread, and calls the completion
-    // before it returns.
+    // Takes the file's location now and reads it on the global pool, which
+    // calls the completion.
     void getBookmarks(Completion completion) override;
 
     // The marks of a custom bookmarks text, in line order. Lines end at a line

@@ -4,15 +4,18 @@ const std::string FirefoxImporter::query =
     "SELECT u.url, title FROM urls u LEFT JOIN items i on u.id = i.urlId";
 
 void FirefoxImporter::getBookmarks(Completion completion) {
-    queue = ReadOnlyDatabase::open(path, std::chrono::seconds(2));
-    if (!queue) {
-        completion(Marks{});
-        return;
-    }
-    readFirefoxBookmarks(*queue, completion);
+    readOnPool([path = path]() -> std::optional<Marks> { return readDatabase(path); },
+               std::move(completion));
 }
 
-void FirefoxImporter::readFirefoxBookmarks(ReadOnlyDatabase& db, const Completion& completion) {
+BookmarksImporter::Marks FirefoxImporter::readDatabase(const std::string& path) {
+    auto db = ReadOnlyDatabase::openCopy(path, maxDatabaseBytes);
+    if (!db)
+        return {};
+    return readFirefoxBookmarks(*db);
+}
+
+BookmarksImporter::Marks FirefoxImporter::readFirefoxBookmarks(ReadOnlyDatabase& db) {
     Marks marks;
     db.select(query, 2, [&marks](const ReadOnlyDatabase::Row& row) {
         Bookmarks::Mark mark;
@@ -21,5 +24,5 @@ void FirefoxImporter::readFirefoxBookmarks(ReadOnlyDatabase& db, const Completio
         mark.source = Bookmarks::Mark::Source::Firefox;
         marks.push_back(std::move(mark));
     });
-    completion(std::move(marks));
+    return marks;
 }

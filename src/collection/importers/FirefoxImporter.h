@@ -3,7 +3,7 @@
 #include "collection/importers/BookmarksImporter.h"
 #include "platform/store/ReadOnlyDatabase.h"
 
-#include <memory>
+#include <cstddef>
 #include <string>
 
 // Reads one Firefox profile's synced bookmarks database ("weave/bookmarks.sqlite")
@@ -12,16 +12,20 @@ class FirefoxImporter : public BookmarksImporter {
 public:
     explicit FirefoxImporter(std::string path) : path(std::move(path)) {}
 
-    // Reads the database at once, on the calling thread; the completion has
-    // been called when this returns.
+    // Reads a private copy of the database (with its write-ahead log) on the
+    // global pool, which calls the completion: a running Firefox's lock is
+    // never waited for and nothing is added to its profile folder.
     void getBookmarks(Completion completion) override;
 
+    // The marks of the database at path, as the worker reads them.
+    static Marks readDatabase(const std::string& path);
+
     static const std::string query;
+    // A larger database (or log) is not read.
+    static constexpr std::size_t maxDatabaseBytes = std::size_t(256) << 20;
 
     std::string path;
-    // The open connection of the last import; closed with the importer.
-    std::unique_ptr<ReadOnlyDatabase> queue;
 
 private:
-    void readFirefoxBookmarks(ReadOnlyDatabase& db, const Completion& completion);
+    static Marks readFirefoxBookmarks(ReadOnlyDatabase& db);
 };

@@ -45,27 +45,36 @@ const std::string HookImporter::scriptSource =
     "        finalOut\n"
     "    end tell";
 
+namespace {
+
+std::unique_ptr<AppleScript> compiledScript() {
+    auto script = AppleScript::make(HookImporter::scriptSource);
+    if (script)
+        script->compile();
+    return script;
+}
+
+} // namespace
+
 AppleScript* HookImporter::scriptGetBookmarks() {
-    if (!script) {
-        script = AppleScript::make(scriptSource);
-        if (script)
-            script->compile();
-    }
+    if (!script)
+        script = compiledScript();
     return script.get();
 }
 
 void HookImporter::getBookmarks(Completion completion) {
-    AppleScript* hook = scriptGetBookmarks();
-    if (!hook) {
-        completion(Marks{});
-        return;
-    }
+    // The worker compiles a script of its own: what it touches is its own.
+    readOnPool([]() -> std::optional<Marks> { return askHook(); }, std::move(completion));
+}
+
+BookmarksImporter::Marks HookImporter::askHook() {
+    auto hook = compiledScript();
+    if (!hook)
+        return {};
     auto answer = hook->execute();
-    if (!answer) {
-        completion(Marks{});
-        return;
-    }
-    completion(marksFromAnswer(*answer));
+    if (!answer)
+        return {};
+    return marksFromAnswer(*answer);
 }
 
 BookmarksImporter::Marks HookImporter::marksFromAnswer(std::string_view answer) {

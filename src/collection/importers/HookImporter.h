@@ -11,12 +11,14 @@
 // of all its bookmarks and delivers them as marks of the source Hook.
 class HookImporter : public BookmarksImporter {
 public:
-    // Runs the script at once, on the calling thread, which waits for the
-    // answer; the completion has been called when this returns.
+    // Runs the script on the global pool, which waits for the answer and
+    // calls the completion.
     void getBookmarks(Completion completion) override;
 
     // The compiled script, made on first use; nullptr when no script can be made.
     AppleScript* scriptGetBookmarks();
+    // The marks of one run of a new compiled script, as the worker gets them.
+    static Marks askHook();
 
     // The marks of Hook's answer: names joined by "(((===)))", then "[[===]]",
     // then the addresses joined the same way. Empty for an answer of any

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <new>
 
 namespace {
 
@@ -41,10 +42,14 @@ void SafariImporter::readSafariBookmarks(const std::string& path, const Completi
         completion(std::nullopt);
         return;
     }
-    auto bytes = FileManager::readData(path);
     std::optional<Marks> marks;
-    if (bytes)
-        marks = marksFromPropertyList(*bytes);
+    try {
+        if (auto bytes = FileManager::readData(path, maxFileBytes))
+            marks = marksFromPropertyList(*bytes);
+    } catch (const std::bad_alloc&) {
+        // A file too large for the memory there is gives no list.
+        marks.reset();
+    }
     SecurityScopedBookmark::stopAccessing(path);
     completion(std::move(marks));
 }

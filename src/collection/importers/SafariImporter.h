@@ -2,6 +2,7 @@
 
 #include "collection/importers/BookmarksImporter.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ public:
     // its root is not a non-empty dictionary whose "Children" is a list of
     // dictionaries.
     static std::optional<Marks> marksFromPropertyList(std::string_view bytes);
+
+    // A larger file is not read.
+    static constexpr std::size_t maxFileBytes = std::size_t(512) << 20;
 
     std::optional<std::string> bookmarksFile;
 };

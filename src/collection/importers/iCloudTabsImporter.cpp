@@ -3,6 +3,10 @@
 #include "collection/index/CloudDevice.h"
 #include "collection/index/Constants.h"
 #include "platform/files/SecurityScopedBookmark.h"
+#include "platform/runtime/Dispatch.h"
+
+#include <memory>
+#include <new>
 
 const std::string iCloudTabsImporter::deviceQuery =
     "SELECT device_uuid, device_name FROM cloud_tab_devices";
@@ -14,45 +18,68 @@ void iCloudTabsImporter::getBookmarks(Completion completion) {
         completion(Marks{});
         return;
     }
-    importDatabase(*path, completion);
+    importDatabase(*path, std::move(completion));
 }
 
-void iCloudTabsImporter::importDatabase(const std::string& path, const Completion& completion) {
+void iCloudTabsImporter::importDatabase(const std::string& path, Completion completion) {
+    Dispatch::global([path, completion = std::move(completion)]() mutable {
+        std::optional<Contents> contents;
+        try {
+            contents = readDatabase(path);
+        } catch (const std::bad_alloc&) {
+            // Nothing usable was read: the table stays as it is.
+            contents.reset();
+        }
+        // The device table belongs to the main queue: it changes there,
+        // before the marks are delivered.
+        Dispatch::main([contents = std::move(contents), completion = std::move(completion)] {
+            if (!contents) {
+                completion(Marks{});
+                return;
+            }
+            rebuildDeviceTable(*contents);
+            completion(contents->tabs);
+        });
+    });
+}
+
+std::optional<iCloudTabsImporter::Contents>
+iCloudTabsImporter::readDatabase(const std::string& path) {
     if (!SecurityScopedBookmark::startAccessing(path)) {
         SecurityScopedBookmark::stopAccessing(path);
-        completion(Marks{});
-        return;
+        return std::nullopt;
     }
-    queue = ReadOnlyDatabase::open(path, std::chrono::seconds(2));
-    if (!queue) {
-        SecurityScopedBookmark::stopAccessing(path);
-        completion(Marks{});
-        return;
+    auto db = ReadOnlyDatabase::openCopy(path, maxDatabaseBytes);
+    std::optional<Contents> contents;
+    if (db) {
+        contents.emplace();
+        readCloudTabs(*db, *contents);
     }
-    Marks marks;
-    readCloudTabs(*queue, marks, path);
-    queue.reset();
-    completion(std::move(marks));
+    SecurityScopedBookmark::stopAccessing(path);
+    return contents;
 }
 
-void iCloudTabsImporter::readCloudTabs(ReadOnlyDatabase& db, Marks& marks,
-                                       const std::string& path) {
-    CloudDeviceTable& table = cloudDevices();
-    table.clear();
-    db.select(deviceQuery, 2, [&table](const ReadOnlyDatabase::Row& row) {
-        // A later row with the same identifier replaces the earlier device.
-        table[row[0]] =
-            std::make_shared<CloudDevice>(row[1], row[0], std::vector<Bookmarks::Mark>{});
+void iCloudTabsImporter::readCloudTabs(ReadOnlyDatabase& db, Contents& contents) {
+    db.select(deviceQuery, 2, [&contents](const ReadOnlyDatabase::Row& row) {
+        contents.devices.emplace_back(row[0], row[1]);
     });
-    db.select(tabQuery, 3, [&table, &marks](const ReadOnlyDatabase::Row& row) {
+    db.select(tabQuery, 3, [&contents](const ReadOnlyDatabase::Row& row) {
         Bookmarks::Mark mark;
         mark.title = row[1];
         mark.url = row[2];
         mark.source = Bookmarks::Mark::Source::CloudTabs;
         mark.deviceUUID = row[0];
-        if (auto device = table.find(row[0]); device != table.end())
-            device->second->tabs.push_back(mark);
-        marks.push_back(std::move(mark));
+        contents.tabs.push_back(std::move(mark));
     });
-    SecurityScopedBookmark::stopAccessing(path);
+}
+
+void iCloudTabsImporter::rebuildDeviceTable(const Contents& contents) {
+    CloudDeviceTable& table = cloudDevices();
+    table.clear();
+    // A later row with the same identifier replaces the earlier device.
+    for (const auto& [uuid, name] : contents.devices)
+        table[uuid] = std::make_shared<CloudDevice>(name, uuid, std::vector<Bookmarks::Mark>{});
+    for (const auto& tab : contents.tabs)
+        if (auto device = table.find(*tab.deviceUUID); device != table.end())
+            device->second->tabs.push_back(tab);
 }

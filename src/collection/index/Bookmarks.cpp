@@ -34,16 +34,25 @@ using Source = Mark::Source;
 // marks on that thread, off the main thread when the importer ran off it.
 // The main queue then inserts the prepared batches in ticket order: a batch
 // that was ready before one delivered earlier waits for it, and each leaves
-// the group only once its marks are in.
+// the group only once its marks are in. The custom, Firefox, Hook and iCloud
+// Tabs importers hand over their marks in the order of their starts however
+// long each one reads: each has a place in that order, and draws its ticket
+// on the main queue once every one before it has drawn its own.
+struct Bookmarks::Delivery {
+    MarkIndex::Batch batch;
+    DispatchGroup group;
+};
+
 struct Bookmarks::Deliveries {
-    struct Ready {
-        MarkIndex::Batch batch;
-        DispatchGroup group;
-    };
     std::atomic<std::uint64_t> tickets{0};
     // For the main queue only.
     std::uint64_t nextToInsert = 0;
-    std::map<std::uint64_t, Ready> waiting;
+    std::map<std::uint64_t, Delivery> waiting;
+    // The places in start order handed out, the next one to draw, and the
+    // batches that wait for the ones before them.
+    std::uint64_t startPlaces = 0;
+    std::uint64_t nextToDraw = 0;
+    std::map<std::uint64_t, Delivery> waitingToDraw;
 };
 
 namespace {
@@ -107,15 +116,31 @@ void Bookmarks::findBrowserProfiles() {
             continue;
         }
         const std::string folder = FileManager::expandTilde(browser.folder);
+        auto candidateIn = [&](std::string profile) {
+            for (const std::string& component : browser.candidate)
+                profile = FileManager::appendPathComponent(profile, component);
+            return profile;
+        };
         auto entries = FileManager::contentsOfDirectory(folder);
         if (!entries)
             continue;
         // Every entry counts, profile folder or not, in listing order.
         for (const std::string& entry : *entries) {
-            std::string candidate = FileManager::appendPathComponent(folder, entry);
-            for (const std::string& component : browser.candidate)
-                candidate = FileManager::appendPathComponent(candidate, component);
+            std::string candidate = candidateIn(FileManager::appendPathComponent(folder, entry));
             if (FileManager::fileExists(candidate))
+                list->push_back(candidate);
+        }
+        // Then the profiles that the folder's list names elsewhere.
+        if (!browser.listsProfiles)
+            continue;
+        auto ini = FileManager::readText(FileManager::appendPathComponent(folder, "profiles.ini"),
+                                         BrowserFolders::maxProfilesIniBytes);
+        if (!ini)
+            continue;
+        for (const std::string& profile : BrowserFolders::profilesInIni(*ini, folder)) {
+            std::string candidate = candidateIn(profile);
+            if (std::find(list->begin(), list->end(), candidate) == list->end() &&
+                FileManager::fileExists(candidate))
                 list->push_back(candidate);
         }
     }
@@ -151,7 +176,7 @@ void Bookmarks::refresh(std::function<void(bool)> completion) {
             startImporter(makeEdgeImporter(path), group);
     if (defaults.boolForKey("showFirefox"))
         for (const std::string& path : firefoxProfiles)
-            startImporter(makeFirefoxImporter(path), group);
+            startImporter(makeFirefoxImporter(path), group, true);
     if (defaults.boolForKey("showHook"))
         startHookImporter(group);
     if (defaults.boolForKey("showSafariCloudTabs"))
@@ -167,7 +192,7 @@ void Bookmarks::refresh(std::function<void(bool)> completion) {
 }
 
 void Bookmarks::startCustomImporter(DispatchGroup& group) {
-    startImporter(makeCustomImporter(), group);
+    startImporter(makeCustomImporter(), group, true);
 }
 
 void Bookmarks::startSafariImporter(DispatchGroup& group) {
@@ -186,37 +211,58 @@ void Bookmarks::startSafariImporter(DispatchGroup& group) {
 }
 
 void Bookmarks::startHookImporter(DispatchGroup& group) {
-    startImporter(makeHookImporter(), group);
+    startImporter(makeHookImporter(), group, true);
 }
 
 void Bookmarks::startCloudTabsImporter(DispatchGroup& group) {
-    startImporter(makeCloudTabsImporter(), group);
+    startImporter(makeCloudTabsImporter(), group, true);
 }
 
-void Bookmarks::startImporter(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group) {
+void Bookmarks::startImporter(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group,
+                              bool inStartOrder) {
     if (!importer)
         return;
     group.enter();
     importer->uuid = Uuid::make();
     running.push_back(importer);
-    importer->getBookmarks(importerCompletion(importer->uuid, group));
+    std::optional<std::uint64_t> place;
+    if (inStartOrder)
+        place = deliveries->startPlaces++;
+    importer->getBookmarks(importerCompletion(importer->uuid, group, place));
 }
 
 std::function<void(std::optional<std::vector<Mark>>)>
-Bookmarks::importerCompletion(const std::string& uuid, const DispatchGroup& group) {
+Bookmarks::importerCompletion(const std::string& uuid, const DispatchGroup& group,
+                              std::optional<std::uint64_t> startPlace) {
     // Runs on the importer's thread: it schedules the two main-queue hops,
     // removal first, so an importer has left importers() before its marks
     // are in, and both before its share of the group is left. Between them it
-    // prepares the marks on that thread; the ticket, drawn first, keeps the
-    // insertions in delivery order.
+    // prepares the marks on that thread; the ticket keeps the insertions in
+    // order.
     std::weak_ptr<Lifeline> weak = lifeline;
-    return [weak, uuid, group, deliveries = deliveries](std::optional<std::vector<Mark>> marks) {
-        const std::uint64_t ticket = deliveries->tickets.fetch_add(1);
+    return [weak, uuid, group, deliveries = deliveries,
+            startPlace](std::optional<std::vector<Mark>> marks) {
+        std::optional<std::uint64_t> ticket;
+        if (!startPlace)
+            ticket = deliveries->tickets.fetch_add(1);
         Dispatch::main([weak, uuid] {
             if (auto alive = weak.lock())
                 alive->index->removeImporter(uuid);
         });
-        addMarks(weak, deliveries, ticket, marks ? std::move(*marks) : std::vector<Mark>{}, group);
+        Delivery ready{MarkIndex::Batch(marks ? std::move(*marks) : std::vector<Mark>{}), group};
+        Dispatch::main([weak, deliveries, ticket, startPlace, ready = std::move(ready)]() mutable {
+            if (ticket) {
+                addMarks(weak, *deliveries, *ticket, std::move(ready));
+                return;
+            }
+            auto& waiting = deliveries->waitingToDraw;
+            waiting.emplace(*startPlace, std::move(ready));
+            for (auto it = waiting.begin();
+                 it != waiting.end() && it->first == deliveries->nextToDraw;
+                 it = waiting.erase(it), ++deliveries->nextToDraw)
+                addMarks(weak, *deliveries, deliveries->tickets.fetch_add(1),
+                         std::move(it->second));
+        });
     };
 }
 
@@ -228,20 +274,16 @@ void Bookmarks::importerDidFinish(const std::string& uuid) {
     });
 }
 
-void Bookmarks::addMarks(std::weak_ptr<Lifeline> lifeline, std::shared_ptr<Deliveries> deliveries,
-                         std::uint64_t ticket, std::vector<Mark> marks, DispatchGroup group) {
-    MarkIndex::Batch batch(std::move(marks));
-    Dispatch::main([lifeline, deliveries, ticket, batch = std::move(batch), group]() mutable {
-        auto& waiting = deliveries->waiting;
-        waiting.emplace(ticket, Deliveries::Ready{std::move(batch), group});
-        for (auto it = waiting.begin();
-             it != waiting.end() && it->first == deliveries->nextToInsert;
-             it = waiting.erase(it), ++deliveries->nextToInsert) {
-            if (auto alive = lifeline.lock())
-                alive->index->index->insert(std::move(it->second.batch));
-            it->second.group.leave();
-        }
-    });
+void Bookmarks::addMarks(const std::weak_ptr<Lifeline>& lifeline, Deliveries& deliveries,
+                         std::uint64_t ticket, Delivery ready) {
+    auto& waiting = deliveries.waiting;
+    waiting.emplace(ticket, std::move(ready));
+    for (auto it = waiting.begin(); it != waiting.end() && it->first == deliveries.nextToInsert;
+         it = waiting.erase(it), ++deliveries.nextToInsert) {
+        if (auto alive = lifeline.lock())
+            alive->index->index->insert(std::move(it->second.batch));
+        it->second.group.leave();
+    }
 }
 
 void Bookmarks::removeImporter(const std::string& uuid) {

@@ -142,14 +142,21 @@ private:
     void startHookImporter(DispatchGroup& group);
     void startCloudTabsImporter(DispatchGroup& group);
     // Enters the group, gives the importer a fresh uuid, appends it to
-    // importers() and starts it with the delivery completion.
-    void startImporter(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group);
+    // importers() and starts it with the delivery completion. The marks of
+    // importers started in start order go in in the order of their starts.
+    void startImporter(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group,
+                       bool inStartOrder = false);
     std::function<void(std::optional<std::vector<Mark>>)>
-    importerCompletion(const std::string& uuid, const DispatchGroup& group);
+    importerCompletion(const std::string& uuid, const DispatchGroup& group,
+                       std::optional<std::uint64_t> startPlace = std::nullopt);
     // The prepared deliveries of one refresh, taken in delivery order.
     struct Deliveries;
-    static void addMarks(std::weak_ptr<Lifeline> lifeline, std::shared_ptr<Deliveries> deliveries,
-                         std::uint64_t ticket, std::vector<Mark> marks, DispatchGroup group);
+    // One delivery's prepared marks and the group it leaves.
+    struct Delivery;
+    // On the main queue: takes in one prepared delivery, and inserts every
+    // one whose turn has come.
+    static void addMarks(const std::weak_ptr<Lifeline>& lifeline, Deliveries& deliveries,
+                         std::uint64_t ticket, Delivery delivery);
     void removeImporter(const std::string& uuid);
     std::vector<std::uint32_t> candidates(const std::optional<std::string>& filter) const;
     // The use count of each mark that has one.

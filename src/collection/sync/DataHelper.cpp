@@ -9,6 +9,7 @@
 #include "platform/text/Uuid.h"
 
 #include <iostream>
+#include <new>
 
 DataHelper& DataHelper::shared() {
     // Never destroyed: cloud answers may still hold it while the process ends.
@@ -52,12 +53,19 @@ void DataHelper::storeLastKnownRecord(const CloudRecord& record) {
 }
 
 std::string DataHelper::readCustomBookmarksText() {
-    std::string path = Constants::customBookmarksFileURL(settings());
+    return readCustomBookmarksFile(Constants::customBookmarksFileURL(settings()));
+}
+
+std::string DataHelper::readCustomBookmarksFile(const std::string& path) {
     if (!FileManager::fileExists(path)) {
         FileManager::writeAtomically(path, "");
         return "";
     }
-    return FileManager::readText(path).value_or("");
+    try {
+        return FileManager::readText(path, maxCustomTextBytes).value_or("");
+    } catch (const std::bad_alloc&) {
+        return "";
+    }
 }
 
 std::optional<CloudRecord> DataHelper::makeTextRecord(const std::string& text) {

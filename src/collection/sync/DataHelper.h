@@ -6,6 +6,7 @@
 #include "platform/runtime/Timer.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,6 +84,11 @@ public:
     // The custom bookmarks text; a missing file is first created empty. A file
     // that cannot be read gives the empty text.
     std::string readCustomBookmarksText();
+    // The same for the file at path, on any thread. Anything but a regular
+    // file, and a file over maxCustomTextBytes, reads as the empty text,
+    // without blocking; reading stops at the size seen at the open.
+    static std::string readCustomBookmarksFile(const std::string& path);
+    static constexpr std::size_t maxCustomTextBytes = std::size_t(64) << 20;
 
 private:
     DataHelper(std::shared_ptr<UserDefaults> settings, std::optional<std::string> cloudDirectory);

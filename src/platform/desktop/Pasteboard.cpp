@@ -1,5 +1,10 @@
 #include "platform/desktop/Pasteboard.h"
 
+#include "platform/desktop/MimeDataSnapshot.h"
+#include "platform/desktop/X11ClipboardReader.h"
+#include "platform/desktop/X11SelectionConnection.h"
+#include "platform/runtime/SerialQueue.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -10,7 +15,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <string_view>
 
 namespace {
 
@@ -20,40 +24,22 @@ QClipboard* systemClipboard() {
     return QGuiApplication::clipboard();
 }
 
-std::string lowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-// The first entry of a URI list (RFC 2483: one URI a line, "#" comments)
-// that is, or is not, a file URL.
-std::optional<std::string> firstUri(const QByteArray& list, bool fileUrl) {
-    std::string_view rest(list.constData(), static_cast<std::size_t>(list.size()));
-    while (!rest.empty()) {
-        std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.remove_suffix(1);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
-            line.remove_prefix(1);
-        if (line.empty() || line.front() == '#' || line.find('\0') != std::string_view::npos)
-            continue;
-        std::size_t colon = line.find(':');
-        bool isFile = colon != std::string_view::npos &&
-                      lowerAscii(std::string(line.substr(0, colon))) == "file";
-        if (isFile == fileUrl)
-            return std::string(line);
-    }
-    return std::nullopt;
+// Whether the toolkit's clipboard is the X server's (the offscreen platform
+// keeps one of its own, in this process).
+bool onX11() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+           QGuiApplication::platformName() == "xcb";
 }
 
 } // namespace
 
 struct Pasteboard::Impl {
     std::atomic<std::int64_t> changeCount{0};
+    const bool x11 = onX11();
+    // The reading thread's own connection, made and used on that thread only.
+    std::unique_ptr<X11SelectionConnection> selection;
+    // Declared after what its work uses, so that it ends first.
+    SerialQueue reading;
     QMetaObject::Connection connection;
     // A window never shown, whose title is changed to learn the X server's time.
     std::unique_ptr<QWindow> stampWindow;
@@ -117,51 +103,32 @@ Pasteboard::~Pasteboard() {
     QObject::disconnect(impl->connection);
 }
 
+// Never destroyed: ending the process then never waits for a read that is
+// still waiting for the clipboard's owner.
 Pasteboard& Pasteboard::general() {
-    static Pasteboard pasteboard;
-    return pasteboard;
+    static Pasteboard* pasteboard = new Pasteboard;
+    return *pasteboard;
 }
 
 std::int64_t Pasteboard::changeCount() const {
     return impl->changeCount;
 }
 
-std::optional<std::string> Pasteboard::stringForType(Type type) const {
-    QClipboard* clipboard = systemClipboard();
-    const QMimeData* mime = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
-    if (!mime)
-        return std::nullopt;
-    switch (type) {
-    case Type::FileURL:
-    case Type::URL:
-        if (!mime->hasFormat("text/uri-list"))
-            return std::nullopt;
-        return firstUri(mime->data("text/uri-list"), type == Type::FileURL);
-    case Type::String:
-        // Only a text that is offered as such: Qt would also make one up from
-        // a URI list.
-        for (const QString& format : mime->formats())
-            if (format == "text/plain" || format.startsWith("text/plain;"))
-                return mime->text().toStdString();
-        return std::nullopt;
-    case Type::RTF:
-        return std::nullopt;
+void Pasteboard::read(std::function<void(Reader&)> work) {
+    if (impl->x11) {
+        Impl* state = impl.get();
+        state->reading.async([state, work = std::move(work)] {
+            if (!state->selection || !state->selection->isUsable())
+                state->selection = std::make_unique<X11SelectionConnection>();
+            X11ClipboardReader reader(*state->selection);
+            work(reader);
+        });
+        return;
     }
-    return std::nullopt;
-}
-
-std::optional<std::string> Pasteboard::dataForType(Type type) const {
     QClipboard* clipboard = systemClipboard();
-    const QMimeData* mime = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
-    if (!mime || type != Type::RTF)
-        return std::nullopt;
-    for (const char* format : {"text/rtf", "application/rtf"}) {
-        if (mime->hasFormat(format)) {
-            QByteArray bytes = mime->data(format);
-            return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        }
-    }
-    return std::nullopt;
+    auto snapshot = std::make_shared<MimeDataSnapshot>(
+        clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr);
+    impl->reading.async([snapshot, work = std::move(work)] { work(*snapshot); });
 }
 
 // X11 takes the clipboard only with a time no older than that of its owner's

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,13 +11,28 @@
 // the four kinds read here are mapped from them:
 // - FileURL: the first "file:" entry of "text/uri-list";
 // - URL: the first entry of "text/uri-list" with another scheme;
-// - String: "text/plain" (UTF-8);
+// - String: UTF-8 text ("UTF8_STRING", "text/plain");
 // - RTF: "text/rtf", else "application/rtf" (bytes).
-// Used on the main thread of a GUI application; without one there is no
-// clipboard and every read gives nothing.
+// The change count is kept on the main thread of a GUI application; without
+// one there is no clipboard and every read gives nothing.
 class Pasteboard {
 public:
     enum class Type { FileURL, URL, String, RTF };
+
+    // A value larger than this (in bytes) is not read: it counts as absent.
+    static constexpr std::size_t maximumValueBytes = 16 * 1024 * 1024;
+
+    // The contents as they are during one read. Each value is asked of the
+    // clipboard's owner at most once; an owner that does not answer within
+    // its deadline gives nothing, for that value and the rest of the read.
+    class Reader {
+    public:
+        virtual ~Reader() = default;
+        // The text of a string type (FileURL, URL, String); nullopt when absent.
+        virtual std::optional<std::string> stringForType(Type type) = 0;
+        // The bytes of a data type (RTF); nullopt when absent.
+        virtual std::optional<std::string> dataForType(Type type) = 0;
+    };
 
     static Pasteboard& general();
     ~Pasteboard();
@@ -26,10 +43,13 @@ public:
     // process included); counted from when the pasteboard was first used.
     std::int64_t changeCount() const;
 
-    // The text of a string type (FileURL, URL, String); nullopt when absent.
-    std::optional<std::string> stringForType(Type type) const;
-    // The bytes of a data type (RTF); nullopt when absent.
-    std::optional<std::string> dataForType(Type type) const;
+    // Reads the contents without making the caller wait for their owner:
+    // work runs on the clipboard's own reading thread with a Reader of the
+    // contents, one read after the other in the order asked. On X11 the
+    // thread has its own connection to the X server; elsewhere the contents
+    // are taken from the toolkit at the call and handed to the thread.
+    // Call on the main thread.
+    void read(std::function<void(Reader&)> work);
 
     // Replaces the contents with a plain text. On X11 the write is checked and
     // made again when the X server refused it for a stale time.

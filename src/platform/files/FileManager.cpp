@@ -2,11 +2,13 @@
 
 #include "platform/text/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,38 +37,6 @@ bool writeAll(int fd, std::string_view bytes) {
         done += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-// Reads the file at path to its end into out: 0, or the errno of the failure.
-// A folder gives EISDIR.
-int readWhole(const std::string& path, std::string& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return EISDIR;
-    }
-    out.clear();
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
-        out.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int error = errno;
-            ::close(fd);
-            return error;
-        }
-        if (n == 0)
-            break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return 0;
 }
 
 std::optional<std::string> fromUtf16(std::string_view b, bool bigEndian) {
@@ -232,21 +202,23 @@ bool FileManager::writeAtomically(const std::string& path, std::string_view byte
     return false;
 }
 
-std::optional<std::string> FileManager::readData(const std::string& path) {
+std::optional<std::string> FileManager::readData(const std::string& path, std::size_t maxBytes) {
     std::string out;
-    if (readWhole(path, out) != 0)
+    if (readRegularFile(path, out, maxBytes) != 0)
         return std::nullopt;
     return out;
 }
 
-int FileManager::readRegularFile(const std::string& path, std::string& out, std::size_t maxBytes,
-                                 bool followLinks) {
-    // O_NONBLOCK makes opening a FIFO return at once; fstat then refuses it.
+namespace {
+
+// Opens a regular file for reading without ever blocking (O_NONBLOCK makes
+// opening a FIFO return at once; fstat then refuses it) and checks its size
+// against the bound: the descriptor, or -errno.
+int openRegular(const std::string& path, std::size_t maxBytes, bool followLinks, struct stat& st) {
     int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
     int fd = ::open(path.c_str(), flags);
     if (fd < 0)
-        return errno;
-    struct stat st {};
+        return -errno;
     int error = 0;
     if (::fstat(fd, &st) != 0)
         error = errno;
@@ -256,10 +228,28 @@ int FileManager::readRegularFile(const std::string& path, std::string& out, std:
         error = EFBIG;
     if (error) {
         ::close(fd);
-        return error;
+        return -error;
     }
+    return fd;
+}
+
+} // namespace
+
+int FileManager::readRegularFile(const std::string& path, std::string& out, std::size_t maxBytes,
+                                 bool followLinks) {
+    struct stat st {};
+    int fd = openRegular(path, maxBytes, followLinks, st);
+    if (fd < 0)
+        return -fd;
+    int error = 0;
     auto size = static_cast<std::size_t>(st.st_size);
-    std::string bytes(size, '\0');
+    std::string bytes;
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        return ENOMEM;
+    }
     std::size_t done = 0;
     while (done < size) {
         ssize_t n = ::read(fd, bytes.data() + done, size - done);
@@ -281,6 +271,57 @@ int FileManager::readRegularFile(const std::string& path, std::string& out, std:
     return 0;
 }
 
+int FileManager::copyRegularFile(const std::string& from, const std::string& to,
+                                 std::size_t maxBytes) {
+    struct stat st {};
+    int in = openRegular(from, maxBytes, true, st);
+    if (in < 0)
+        return -in;
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) {
+        int error = errno;
+        ::close(in);
+        return error;
+    }
+    // Up to the size seen at the open: a file that keeps growing cannot keep
+    // the copy going.
+    auto left = static_cast<std::size_t>(st.st_size);
+    int error = 0;
+    char buffer[1 << 16];
+    while (left > 0) {
+        ssize_t n = ::read(in, buffer, std::min(left, sizeof buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        if (n == 0)
+            break; // the file shrank since the open
+        if (!writeAll(out, std::string_view(buffer, static_cast<std::size_t>(n)))) {
+            error = errno ? errno : EIO;
+            break;
+        }
+        left -= static_cast<std::size_t>(n);
+    }
+    ::close(in);
+    if (::close(out) != 0 && !error)
+        error = errno;
+    if (error)
+        ::unlink(to.c_str());
+    return error;
+}
+
+std::optional<std::string> FileManager::makeTemporaryDirectory() {
+    std::string pattern = appendPathComponent(temporaryDirectory(), "quillmote-XXXXXX");
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    // mkdtemp makes the folder for its owner alone (0700).
+    if (!::mkdtemp(name.data()))
+        return std::nullopt;
+    return std::string(name.data());
+}
+
 std::optional<std::string> FileManager::decodeText(std::string_view b) {
     auto startsWith = [&](std::string_view bom) { return b.substr(0, bom.size()) == bom; };
     if (startsWith("\xEF\xBB\xBF")) {
@@ -300,8 +341,8 @@ std::optional<std::string> FileManager::decodeText(std::string_view b) {
     return std::nullopt;
 }
 
-std::optional<std::string> FileManager::readText(const std::string& path) {
-    auto bytes = readData(path);
+std::optional<std::string> FileManager::readText(const std::string& path, std::size_t maxBytes) {
+    auto bytes = readData(path, maxBytes);
     if (!bytes)
         return std::nullopt;
     return decodeText(*bytes);

@@ -37,21 +37,31 @@ public:
     // Replaces the file's contents whole: a reader sees the old or the new bytes.
     // A new file is readable by its owner only; a replaced one keeps its mode.
     static bool writeAtomically(const std::string& path, std::string_view bytes);
-    // The file's bytes; nullopt for a folder, a missing or unreadable file.
-    static std::optional<std::string> readData(const std::string& path);
+    // The bytes of a regular file, read as readRegularFile() does; nullopt
+    // for anything else, a missing or unreadable file, or one over maxBytes.
+    static std::optional<std::string> readData(const std::string& path,
+                                               std::size_t maxBytes = SIZE_MAX);
     // The bytes of a regular file into out: 0, or the errno of the failure,
     // for callers that tell a missing file from one that cannot be read.
     // Made for outside input: the open never blocks (a FIFO is refused, not
     // waited on), anything but a regular file gives EISDIR, a file larger than
     // maxBytes gives EFBIG, a link gives ELOOP unless followLinks, and reading
     // stops at the size seen at open, so a file that keeps growing cannot keep
-    // the reader busy.
+    // the reader busy. Memory that cannot be had gives ENOMEM.
     static int readRegularFile(const std::string& path, std::string& out,
                                std::size_t maxBytes = SIZE_MAX, bool followLinks = true);
     // The file's text as UTF-8, its encoding detected: a UTF-8, UTF-16 or
     // UTF-32 byte-order mark, else UTF-8 when the bytes are valid UTF-8.
-    // nullopt when the file cannot be read or fits no encoding.
-    static std::optional<std::string> readText(const std::string& path);
+    // nullopt when the file cannot be read (as readData()) or fits no encoding.
+    static std::optional<std::string> readText(const std::string& path,
+                                               std::size_t maxBytes = SIZE_MAX);
+    // Copies a regular file, opened as readRegularFile() opens it, up to the
+    // size seen at the open, into a new file at to (never replacing one):
+    // 0, or the errno of the failure, which leaves no file at to.
+    static int copyRegularFile(const std::string& from, const std::string& to,
+                               std::size_t maxBytes);
+    // A new folder under temporaryDirectory() that only this user can enter.
+    static std::optional<std::string> makeTemporaryDirectory();
     // The same detection on bytes already read.
     static std::optional<std::string> decodeText(std::string_view bytes);
 };

@@ -2,8 +2,6 @@
 
 #include <simdjson.h>
 
-#include "platform/files/FileManager.h"
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -155,16 +153,16 @@ private:
 
 } // namespace
 
-std::optional<Json> Json::parseFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<Json> Json::parseFile(const std::string& path, std::size_t maxBytes) {
+    // Never blocks on opening (a FIFO is refused, not waited on).
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
         ::close(fd);
-        // Anything but a regular file with bytes goes the ordinary way.
-        auto bytes = FileManager::readData(path);
-        return bytes ? parse(std::string_view(*bytes)) : std::nullopt;
+        return std::nullopt;
     }
     auto size = static_cast<std::size_t>(st.st_size);
     FileBuffer buffer(size);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,10 +57,11 @@ public:
     // Parses JSON bytes; nullopt when they are not one well-formed JSON value.
     static std::optional<Json> parse(std::string_view bytes);
     // Reads the whole file at path and parses its bytes; nullopt when the file
-    // cannot be read or its bytes are no JSON. Large files are read into
+    // cannot be read (anything but a regular file, or one over maxBytes, is
+    // refused without blocking) or its bytes are no JSON. Large files are read into
     // memory backed by huge pages, which spares most of the cost of touching
     // fresh memory page by page.
-    static std::optional<Json> parseFile(const std::string& path);
+    static std::optional<Json> parseFile(const std::string& path, std::size_t maxBytes = SIZE_MAX);
 
     Json(Json&&) noexcept;
     Json& operator=(Json&&) noexcept;

@@ -5,6 +5,7 @@
 struct Timer::Impl {
     QTimer timer;
     std::chrono::milliseconds interval{0};
+    std::function<void()> onTimeout;
 };
 
 Timer::Timer() : impl(std::make_unique<Impl>()) {}
@@ -18,13 +19,19 @@ std::shared_ptr<Timer> Timer::scheduled(std::chrono::milliseconds interval, bool
     timer->impl->timer.setSingleShot(!repeats);
     timer->impl->timer.setTimerType(Qt::CoarseTimer);
     Timer* raw = timer.get();
-    QObject::connect(&timer->impl->timer, &QTimer::timeout, [raw, repeats, tick] {
+    timer->impl->onTimeout = [raw, repeats, tick] {
         if (!repeats)
             raw->impl->timer.stop();
         tick();
-    });
+    };
+    QObject::connect(&timer->impl->timer, &QTimer::timeout, [raw] { raw->impl->onTimeout(); });
     timer->impl->timer.start(interval);
     return timer;
+}
+
+void Timer::fire() {
+    if (isValid())
+        impl->onTimeout();
 }
 
 void Timer::invalidate() {

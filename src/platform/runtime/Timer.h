@@ -14,6 +14,9 @@ public:
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
 
+    // Runs the tick now, as when the interval has passed; a repeating timer
+    // keeps its schedule, a single one is done. Nothing for an invalid timer.
+    void fire();
     void invalidate();
     bool isValid() const;
     std::chrono::milliseconds interval() const;

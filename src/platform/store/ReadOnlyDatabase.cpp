@@ -1,6 +1,9 @@
 #include "platform/store/ReadOnlyDatabase.h"
 
+#include "platform/files/FileManager.h"
 #include "platform/text/Text.h"
+
+#include <cerrno>
 
 #include <sqlite3.h>
 
@@ -18,8 +21,35 @@ std::unique_ptr<ReadOnlyDatabase> ReadOnlyDatabase::open(const std::string& path
     return std::unique_ptr<ReadOnlyDatabase>(new ReadOnlyDatabase(db));
 }
 
+std::unique_ptr<ReadOnlyDatabase> ReadOnlyDatabase::openCopy(const std::string& path,
+                                                             std::size_t maxBytes) {
+    auto folder = FileManager::makeTemporaryDirectory();
+    if (!folder)
+        return nullptr;
+    // The copy keeps the file's name: the log is found by it.
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    std::string copy = FileManager::appendPathComponent(*folder, name.empty() ? "db" : name);
+    bool copied = FileManager::copyRegularFile(path, copy, maxBytes) == 0;
+    if (copied) {
+        // The log holds what the writer has not yet moved into the file.
+        int logError = FileManager::copyRegularFile(path + "-wal", copy + "-wal", maxBytes);
+        copied = logError == 0 || logError == ENOENT;
+    }
+    std::unique_ptr<ReadOnlyDatabase> database;
+    if (copied)
+        database = open(copy, std::chrono::milliseconds(0));
+    if (!database) {
+        FileManager::removeItem(*folder);
+        return nullptr;
+    }
+    database->copyFolder = *folder;
+    return database;
+}
+
 ReadOnlyDatabase::~ReadOnlyDatabase() {
     sqlite3_close(db);
+    if (!copyFolder.empty())
+        FileManager::removeItem(copyFolder);
 }
 
 bool ReadOnlyDatabase::select(const std::string& sql, int columnCount,

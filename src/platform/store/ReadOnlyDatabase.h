@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,14 @@ public:
     // until busyTimeout has passed since the first busy answer.
     static std::unique_ptr<ReadOnlyDatabase> open(const std::string& path,
                                                   std::chrono::milliseconds busyTimeout);
+    // The same, opened on a private copy of the database file and of its
+    // write-ahead log ("-wal") when there is one, made in a new folder of our
+    // own that goes with the connection. Another program's lock on the file
+    // is never waited for, and no file ever appears beside the original.
+    // nullptr when either file is not a regular file, holds more than
+    // maxBytes, or cannot be copied.
+    static std::unique_ptr<ReadOnlyDatabase> openCopy(const std::string& path,
+                                                      std::size_t maxBytes);
     ~ReadOnlyDatabase();
     ReadOnlyDatabase(const ReadOnlyDatabase&) = delete;
     ReadOnlyDatabase& operator=(const ReadOnlyDatabase&) = delete;
@@ -35,4 +44,6 @@ public:
 private:
     explicit ReadOnlyDatabase(sqlite3* db) : db(db) {}
     sqlite3* db;
+    // The folder of a private copy, removed after the connection closes.
+    std::string copyFolder;
 };

@@ -168,6 +168,15 @@ std::size_t wwwEnd(std::string_view s, std::size_t i) {
 
 std::vector<LinkDetector::Range> LinkDetector::matches(std::string_view text) {
     std::vector<Range> found;
+    enumerateMatches(text, [&found](Range range) {
+        found.push_back(range);
+        return true;
+    });
+    return found;
+}
+
+void LinkDetector::enumerateMatches(std::string_view text,
+                                    const std::function<bool(Range)>& block) {
     std::size_t i = 0;
     while (i < text.size()) {
         auto c = static_cast<unsigned char>(text[i]);
@@ -180,11 +189,11 @@ std::vector<LinkDetector::Range> LinkDetector::matches(std::string_view text) {
         if (end == i && isLocalPartChar(c) && !isLocalPartChar(before))
             end = emailEnd(text, i);
         if (end > i) {
-            found.push_back(Range{i, end - i});
+            if (!block(Range{i, end - i}))
+                return;
             i = end;
         } else {
             ++i;
         }
     }
-    return found;
 }

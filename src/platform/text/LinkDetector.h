@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -19,4 +20,6 @@ public:
 
     // Every link of the text, in text order; links never overlap.
     static std::vector<Range> matches(std::string_view text);
+    // Each link of the text in text order, until block answers false.
+    static void enumerateMatches(std::string_view text, const std::function<bool(Range)>& block);
 };

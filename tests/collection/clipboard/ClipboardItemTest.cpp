@@ -32,6 +32,17 @@ TEST(ClipboardItem, ExtractsEachLinkAsWrittenInTextOrder) {
     EXPECT_EQ(ClipboardItem::extractURLs(""), Urls{});
 }
 
+TEST(ClipboardItem, TakesAtMostTheBoundOfURLsFromOneText) {
+    // Matches that are no URL do not count towards the bound.
+    std::string text = "https://bad.example/{x} ";
+    for (std::size_t i = 0; i < ClipboardItem::maximumURLs + 3; ++i)
+        text += "http://h.example/" + std::to_string(i) + "\n";
+    Urls urls = ClipboardItem::extractURLs(text);
+    ASSERT_EQ(urls.size(), ClipboardItem::maximumURLs);
+    EXPECT_EQ(urls.front(), "http://h.example/0");
+    EXPECT_EQ(urls.back(), "http://h.example/" + std::to_string(ClipboardItem::maximumURLs - 1));
+}
+
 TEST(ClipboardItem, TextIsTheStringOrThePlainTextOfTheData) {
     EXPECT_EQ(withString("plain").contentsText(), "plain");
     EXPECT_EQ(withData("{\\rtf1 rich\\par text}").contentsText(), "rich\ntext");

@@ -31,8 +31,6 @@ protected:
         helper.startWatching();
         helper.timer->invalidate(); // looks are taken by hand below
     }
-
-    void look() { helper.checkPasteboard(); }
 };
 
 using Captures = std::vector<std::string>;
@@ -111,7 +109,8 @@ TEST_F(PasteboardHelperTest, OwnWritesAreCapturedAndWithoutAHandlerItemsAreDropp
     helper.didChange = nullptr;
     copyText("unheard");
     look();
-    EXPECT_EQ(helper.lastStringValue, "unheard"); // taken, then dropped
+    ASSERT_TRUE(helper.lastStringValue);
+    EXPECT_EQ(*helper.lastStringValue, "unheard"); // taken, then dropped
     EXPECT_EQ(helper.changeCount, Pasteboard::general().changeCount());
 }
 

@@ -1,4 +1,5 @@
 #include "collection/importers/CustomImporter.h"
+#include "ImportRun.h"
 #include "collection/index/Constants.h"
 #include "collection/sync/DataHelper.h"
 #include "platform/files/FileManager.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +17,7 @@ using Mark = Bookmarks::Mark;
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>> titlesAndUrls(const std::vector<Mark>& marks) {
+std::vector<std::pair<std::string, std::string>> pairs(const std::vector<Mark>& marks) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& m : marks)
         out.emplace_back(m.title, m.url);
@@ -25,14 +27,9 @@ std::vector<std::pair<std::string, std::string>> titlesAndUrls(const std::vector
 // Runs the importer and gives what its one completion delivered.
 std::vector<Mark> importNow() {
     CustomImporter importer;
-    int calls = 0;
-    std::vector<Mark> delivered;
-    importer.getBookmarks([&](std::optional<std::vector<Mark>> marks) {
-        ++calls;
-        delivered = marks.value_or(std::vector<Mark>{});
-    });
-    EXPECT_EQ(calls, 1) << "the completion runs once, before getBookmarks returns";
-    return delivered;
+    ImportRun run;
+    run.run(importer);
+    return run.marks.value_or(std::vector<Mark>{});
 }
 
 } // namespace
@@ -70,7 +67,7 @@ TEST(CustomImporterTest, LineRules) {
     };
     for (const auto& c : cases) {
         auto marks = CustomImporter::parse(c.text);
-        EXPECT_EQ(titlesAndUrls(marks), c.expected) << c.what;
+        EXPECT_EQ(pairs(marks), c.expected) << c.what;
         for (const auto& m : marks) {
             EXPECT_EQ(m.source, Mark::Source::Custom);
             EXPECT_FALSE(m.deviceUUID);
@@ -90,10 +87,12 @@ TEST_F(CustomFileTest, MissingFileIsCreatedEmpty) {
     EXPECT_EQ(TestSupport::readFile(path), "");
 
     TestSupport::writeFile(path, "A,https://a/\n");
-    EXPECT_EQ(titlesAndUrls(importNow()),
+    EXPECT_EQ(pairs(importNow()),
               (std::vector<std::pair<std::string, std::string>>{{"A", "https://a/"}}));
 }
 
+// Also what another program can put at the path: a FIFO is not waited on, a
+// device is not read, a file over the bound is not taken.
 TEST_F(CustomFileTest, UnreadableTextGivesNoMarks) {
     std::string path = root + "/custom.txt";
     UserDefaults::standard().setString("customFilePath", path);
@@ -106,6 +105,13 @@ TEST_F(CustomFileTest, UnreadableTextGivesNoMarks) {
          [&] {
              std::filesystem::remove_all(path);
              std::filesystem::create_directories(path + "/inner");
+         }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a device", [&] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }},
+        {"a file over the bound",
+         [&] {
+             TestSupport::writeFile(path, "A,https://a/\n");
+             ASSERT_EQ(::truncate(path.c_str(), off_t(DataHelper::maxCustomTextBytes) + 1), 0);
          }},
         {"a missing folder on the way",
          [&] { UserDefaults::standard().setString("customFilePath", root + "/no/such/t.txt"); }},
@@ -135,7 +141,7 @@ TEST_F(CustomFileTest, ByteOrderMarkedUtf16IsRead) {
     for (char c : std::string("A,https://a/\n"))
         bytes += std::string{c, '\0'};
     TestSupport::writeFile(path, bytes);
-    EXPECT_EQ(titlesAndUrls(importNow()),
+    EXPECT_EQ(pairs(importNow()),
               (std::vector<std::pair<std::string, std::string>>{{"A", "https://a/"}}));
 }
 

@@ -37,8 +37,7 @@ protected:
     std::optional<BookmarksImporter::Marks> import() {
         HookImporter importer;
         ImportRun run;
-        importer.getBookmarks(run.completion());
-        EXPECT_EQ(run.calls.load(), 1);
+        run.run(importer);
         return run.marks;
     }
 
@@ -58,12 +57,31 @@ TEST_F(HookImporterTest, SendsTheScriptAndReadsTheAnswer) {
                                                                "Mail box|https://mail.example/"}));
     EXPECT_EQ((*marks)[0].source, Bookmarks::Mark::Source::Hook);
 
-    std::string sent = TestSupport::readFile(root + "/received");
-    EXPECT_EQ(sent, HookImporter::scriptSource);
-    EXPECT_EQ(sent.size(), 585u);
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\n'), 16);
-    EXPECT_EQ(sent.substr(0, 28), "    tell application \"Hook\"\n");
-    EXPECT_EQ(sent.substr(sent.size() - 13), "\n    end tell");
+    // The script as Hook expects it, line by line: its indent, then its text.
+    const std::pair<int, const char*> lines[] = {
+        {4, "tell application \"Hook\""},
+        {8, "set _allBookmarks to {name, address} of every bookmark"},
+        {8, "set names to item 1 of _allBookmarks"},
+        {8, "set urls to item 2 of _allBookmarks"},
+        {8, ""},
+        {8, "set old_delim to AppleScript's text item delimiters"},
+        {8, "set AppleScript's text item delimiters to \"(((===)))\""},
+        {8, ""},
+        {8, "set combinedNames to names as text"},
+        {8, "set combinedURLs to urls as text"},
+        {8, ""},
+        {8, "set finalOut to combinedNames & \"[[===]]\" & combinedURLs"},
+        {8, ""},
+        {8, "set AppleScript's text item delimiters to old_delim"},
+        {8, ""},
+        {8, "finalOut"},
+        {4, "end tell"},
+    };
+    std::string expected;
+    for (const auto& [spaces, text] : lines)
+        expected += (expected.empty() ? "" : "\n") + std::string(spaces, ' ') + text;
+    ASSERT_EQ(expected.size(), 585u);
+    EXPECT_EQ(TestSupport::readFile(root + "/received"), expected);
 }
 
 TEST_F(HookImporterTest, NoScriptOrAFailingRunGivesAnEmptyList) {

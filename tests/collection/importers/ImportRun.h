@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,7 +28,11 @@ struct ImportRun {
     // Starts the import, waits for its completion and for the worker pool to
     // settle, so that a second call would have been seen.
     void run(BookmarksImporter& importer) {
-        importer.getBookmarks(completion());
+        run([&](BookmarksImporter::Completion done) { importer.getBookmarks(std::move(done)); });
+    }
+    // The same for any call that takes a completion.
+    void run(const std::function<void(BookmarksImporter::Completion)>& start) {
+        start(completion());
         ASSERT_TRUE(
             TestSupport::runUntil([this] { return calls.load() > 0; }, std::chrono::seconds(60)));
         QThreadPool::globalInstance()->waitForDone();

@@ -81,14 +81,11 @@ void importEach(const std::string& path) {
     {
         ImportRun run;
         FirefoxImporter firefox(path);
-        firefox.getBookmarks(run.completion());
-        EXPECT_EQ(run.calls.load(), 1);
+        run.run(firefox);
     }
     {
         ImportRun run;
-        iCloudTabsImporter tabs;
-        tabs.importDatabase(path, run.completion());
-        EXPECT_EQ(run.calls.load(), 1);
+        run.run([&](auto completion) { iCloudTabsImporter::importDatabase(path, completion); });
     }
 }
 
@@ -199,11 +196,13 @@ TEST_F(ImporterBadInputTest, SharedSamplesGiveMarks) {
         EXPECT_FALSE(run.marks->empty()) << file;
     }
     ImportRun firefox;
-    FirefoxImporter(copy("firefox/weave/bookmarks.sqlite")).getBookmarks(firefox.completion());
+    FirefoxImporter firefoxImporter(copy("firefox/weave/bookmarks.sqlite"));
+    firefox.run(firefoxImporter);
     ASSERT_TRUE(firefox.marks);
     EXPECT_FALSE(firefox.marks->empty());
     ImportRun tabs;
-    iCloudTabsImporter().importDatabase(copy("safari/CloudTabs.db"), tabs.completion());
+    const std::string cloudTabs = copy("safari/CloudTabs.db");
+    tabs.run([&](auto completion) { iCloudTabsImporter::importDatabase(cloudTabs, completion); });
     ASSERT_TRUE(tabs.marks);
     EXPECT_FALSE(tabs.marks->empty());
 }

@@ -58,8 +58,7 @@ TEST_F(iCloudTabsImporterTest, DeliversTabsAndRebuildsTheDeviceTable) {
 
     iCloudTabsImporter importer;
     ImportRun run;
-    importer.getBookmarks(run.completion());
-    ASSERT_EQ(run.calls.load(), 1);
+    run.run(importer);
     ASSERT_TRUE(run.marks);
     EXPECT_EQ(titlesAndUrls(*run.marks),
               (std::vector<std::string>{
@@ -81,7 +80,6 @@ TEST_F(iCloudTabsImporterTest, DeliversTabsAndRebuildsTheDeviceTable) {
                {"PHONE-2",
                 {"iPhone", "Shared Page|https://shared.example/", "|https://empty-title.example/"}},
                {"IPAD-4", {"iPad"}}}));
-    EXPECT_FALSE(importer.queue);
     EXPECT_EQ(TestSupport::readFile(path), before);
 }
 
@@ -90,7 +88,7 @@ TEST_F(iCloudTabsImporterTest, AnImportThatEndsEarlyKeepsTheTable) {
     {
         iCloudTabsImporter importer;
         ImportRun run;
-        importer.getBookmarks(run.completion());
+        run.run(importer);
     }
     Table filled = table();
     ASSERT_EQ(filled.size(), 3u);
@@ -104,8 +102,7 @@ TEST_F(iCloudTabsImporterTest, AnImportThatEndsEarlyKeepsTheTable) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         iCloudTabsImporter importer;
         ImportRun run;
-        importer.getBookmarks(run.completion());
-        EXPECT_EQ(run.calls.load(), 1);
+        run.run(importer);
         ASSERT_TRUE(run.marks);
         EXPECT_TRUE(run.marks->empty());
         EXPECT_EQ(table(), filled);
@@ -113,8 +110,7 @@ TEST_F(iCloudTabsImporterTest, AnImportThatEndsEarlyKeepsTheTable) {
     }
     EXPECT_FALSE(SecurityScopedBookmark::resolve(*data));
     ImportRun direct;
-    iCloudTabsImporter().importDatabase(gone, direct.completion());
-    EXPECT_EQ(direct.calls.load(), 1);
+    direct.run([&](auto completion) { iCloudTabsImporter::importDatabase(gone, completion); });
     EXPECT_EQ(table(), filled);
     EXPECT_FALSE(FileManager::fileExists(gone)); // not created
 }
@@ -132,13 +128,14 @@ TEST_F(iCloudTabsImporterTest, FailingQueriesLeaveWhatTheOtherOneRead) {
                   "INSERT INTO cloud_tabs VALUES ('D', 'T', 'u'), ('D', 'N', NULL);"));
 
     ImportRun devices;
-    iCloudTabsImporter().importDatabase(devicesOnly, devices.completion());
+    devices.run(
+        [&](auto completion) { iCloudTabsImporter::importDatabase(devicesOnly, completion); });
     ASSERT_TRUE(devices.marks);
     EXPECT_TRUE(devices.marks->empty());
     EXPECT_EQ(table(), (Table{{"D", {"Second"}}}));
 
     ImportRun tabs;
-    iCloudTabsImporter().importDatabase(tabsOnly, tabs.completion());
+    tabs.run([&](auto completion) { iCloudTabsImporter::importDatabase(tabsOnly, completion); });
     ASSERT_TRUE(tabs.marks);
     EXPECT_EQ(titlesAndUrls(*tabs.marks), std::vector<std::string>{"T|u"});
     EXPECT_TRUE(table().empty());

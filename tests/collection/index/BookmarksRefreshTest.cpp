@@ -337,6 +337,54 @@ TEST_F(BookmarksRefreshTest, ProfileDiscoveryTakesEveryEntryHoldingTheCandidate)
     EXPECT_EQ(index.edgePaths().size(), 2u);
 }
 
+// Browsers where Linux installs them: Flatpaks of the Chromium family and
+// of Firefox, the Snap of Firefox, and Firefox profiles that "profiles.ini"
+// lists elsewhere, by a relative or an absolute path.
+TEST_F(BookmarksRefreshTest, ProfileDiscoveryFindsSnapFlatpakAndListedProfiles) {
+    const std::string app = home + "/.var/app/";
+    for (const std::string& file :
+         {app + "com.google.Chrome/config/google-chrome/Default/Bookmarks",
+          app + "com.microsoft.Edge/config/microsoft-edge/Default/Bookmarks",
+          app + "com.brave.Browser/config/BraveSoftware/Brave-Browser/Default/Bookmarks"})
+        TestSupport::writeFile(file, "{}");
+    const std::string weave = "/weave/bookmarks.sqlite";
+    const std::string native = home + "/.mozilla/firefox/";
+    const std::string snap = home + "/snap/firefox/common/.mozilla/firefox/";
+    const std::string flatpak = app + "org.mozilla.firefox/.mozilla/firefox/";
+    const std::string elsewhere = root + "/disk/Firefox Profile";
+    for (const std::string& profile :
+         {native + "a.default", native + "Profiles/nested", snap + "s.default",
+          flatpak + "f.default", elsewhere, root + "/not listed"})
+        TestSupport::writeFile(profile + weave, "");
+    TestSupport::writeFile(native + "profiles.ini",
+                           "[Install4F96D1932A9F858E]\nDefault=" + root +
+                               "/not listed\n\n"
+                               "[Profile1]\r\nName=moved\r\nIsRelative=0\r\nPath=" +
+                               elsewhere +
+                               "\r\n\n[Profile0]\nName=default\nIsRelative=1\nPath=a.default\n"
+                               "[Profile2]\nPath=Profiles/nested\n[Profile3]\nPath=gone\n"
+                               "[General]\nPath=" +
+                               root + "/not listed\n");
+
+    TestIndex index;
+    EXPECT_EQ(
+        index.chromePaths(),
+        std::vector<std::string>{app + "com.google.Chrome/config/google-chrome/Default/Bookmarks"});
+    EXPECT_EQ(index.edgePaths(),
+              std::vector<std::string>{
+                  app + "com.microsoft.Edge/config/microsoft-edge/Default/Bookmarks"});
+    EXPECT_EQ(index.bravePaths(),
+              std::vector<std::string>{
+                  app + "com.brave.Browser/config/BraveSoftware/Brave-Browser/Default/Bookmarks"});
+    // Each profile once: the listing first, then what the list adds, then
+    // the Snap and the Flatpak.
+    EXPECT_EQ(
+        index.firefoxPaths(),
+        (std::vector<std::string>{native + "a.default" + weave, elsewhere + weave,
+                                  native + "Profiles/nested" + weave, snap + "s.default" + weave,
+                                  flatpak + "f.default" + weave}));
+}
+
 TEST_F(BookmarksRefreshTest, NewCloudTextRefreshesAndTheTimerTicksEveryMinute) {
     TestIndex index;
     ASSERT_TRUE(index.refreshTimer());
@@ -348,6 +396,15 @@ TEST_F(BookmarksRefreshTest, NewCloudTextRefreshesAndTheTimerTicksEveryMinute) {
     EXPECT_TRUE(index.isRefreshing());
     ASSERT_TRUE(TestSupport::runUntil([&] { return !index.isRefreshing(); }));
     EXPECT_TRUE(index.containsMark(mark("New", "https://new/", Source::Custom)));
+
+    // A tick of the timer refreshes, and the timer keeps going.
+    TestSupport::writeFile(Constants::customBookmarksFileURL(), "Ticked,https://tick/\n");
+    index.refreshTimer()->fire();
+    EXPECT_TRUE(index.isRefreshing());
+    ASSERT_TRUE(TestSupport::runUntil([&] { return !index.isRefreshing(); }));
+    EXPECT_TRUE(index.containsMark(mark("Ticked", "https://tick/", Source::Custom)));
+    EXPECT_FALSE(index.containsMark(mark("New", "https://new/", Source::Custom)));
+    EXPECT_TRUE(index.refreshTimer()->isValid());
 }
 
 // A large delivery from the pool takes a while to prepare; a small one
@@ -385,6 +442,47 @@ TEST_F(BookmarksRefreshTest, MarksGoInInDeliveryOrderHoweverLongTheirPreparation
         ASSERT_EQ(marks[i], large[i]) << i;
     EXPECT_EQ(marks.front().deviceUUID, "chrome") << "the first equal mark stays";
     EXPECT_EQ(marks.back().title, "Last");
+}
+
+// The custom, Firefox, Hook and iCloud Tabs importers read on the pool, each
+// as long as it takes; their marks still go in in the order of their starts,
+// so of equal marks the custom one stays. A Chromium delivery in between
+// does not wait for the ones started after it.
+TEST_F(BookmarksRefreshTest, ImportersThatReadAsLongAsTheyLikeHandOverInStartOrder) {
+    makeProfile("google-chrome/Default/Bookmarks");
+    TestSupport::writeFile(home + "/.mozilla/firefox/p.default/weave/bookmarks.sqlite", "");
+    enable({"showChrome", "showFirefox", "showHook", "showSafariCloudTabs"});
+    TestIndex index;
+    index.findBrowserProfiles();
+    std::vector<std::shared_ptr<HeldImporter>> held;
+    auto heldMaker = [&held](const std::string&) {
+        held.push_back(std::make_shared<HeldImporter>());
+        return held.back();
+    };
+    index.custom = index.firefox = index.hook = index.cloudTabs = heldMaker;
+    index.chrome = poolMaker({mark("Chrome", "c", Source::Chrome)});
+    Ending ending;
+    index.refresh(recordInto(ending, index));
+    ASSERT_EQ(held.size(), 4u);
+    ASSERT_TRUE(TestSupport::runUntil(
+        [&] { return index.importers().size() == 4 && index.markCount() == 1; }));
+    const char* names[] = {"custom", "firefox", "hook", "cloudTabs"};
+    auto tab = [](const char* device) {
+        return mark("Tab", "https://t/", Source::CloudTabs, device);
+    };
+    // Last started, first done.
+    for (int i = 3; i >= 0; --i) {
+        held[static_cast<std::size_t>(i)]->held(Marks{tab(names[i]), mark(names[i], "u")});
+        TestSupport::pump(std::chrono::milliseconds(20));
+        EXPECT_EQ(index.markCount(), i == 0 ? 6u : 1u) << "nothing goes in before the custom marks";
+    }
+    ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
+    std::vector<std::string> titles;
+    for (const auto& m : index.marks())
+        titles.push_back(m.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Chrome", "Tab", "custom", "firefox", "hook",
+                                                "cloudTabs"}));
+    EXPECT_EQ(index.marks()[1].deviceUUID, "custom");
 }
 
 TEST_F(BookmarksRefreshTest, DeliveriesAfterTheIndexIsGoneAreDropped) {

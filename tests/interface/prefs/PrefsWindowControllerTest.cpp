@@ -8,6 +8,7 @@
 #include "platform/files/UserDefaults.h"
 #include "startpage/Server.h"
 #include "support/LoopbackClient.h"
+#include "support/PasteboardRead.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
@@ -110,8 +111,7 @@ TEST_F(PrefsWindowControllerTest, CopiesTheStartPageAddressWithThePortRule) {
         else
             UserDefaults::standard().removeObject("webServerPortNumber");
         controller->copyStartURL();
-        EXPECT_EQ(Pasteboard::general().stringForType(Pasteboard::Type::String), c.copied)
-            << c.stored.value_or(-1);
+        EXPECT_EQ(PasteboardRead::now().string, c.copied) << c.stored.value_or(-1);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/desktop/Pasteboard.h"
 #include "platform/files/UserDefaults.h"
 #include "support/BookmarksSupport.h"
+#include "support/PasteboardRead.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -255,8 +256,7 @@ TEST_F(JumpWindowActionsTest, CopyPutsOnlyTheUrlOnTheClipboardAndLeavesNoTrace) 
     search("beta");
     controller.copySelectedURL();
     EXPECT_FALSE(controller.window()->isVisible());
-    EXPECT_EQ(Pasteboard::general().stringForType(Pasteboard::Type::String),
-              "https://beta.example/");
+    EXPECT_EQ(PasteboardRead::now().string, "https://beta.example/");
     EXPECT_EQ(useCount("https://beta.example/"), 0);
     EXPECT_FALSE(UserDefaults::standard().valueForKey("recentOpens"));
 }

@@ -1,5 +1,6 @@
 // Browser mode of the search window against the real bookmark index, filled
 // from a custom bookmarks file.
+#include "collection/index/Bookmarks.h"
 #include "collection/index/Constants.h"
 #include "interface/search/JumpWindowController.h"
 #include "platform/files/UserDefaults.h"
@@ -31,6 +32,9 @@ protected:
         elsewhere.show();
         elsewhere.activateWindow();
         TestSupport::runUntil([&] { return elsewhere.isActiveWindow(); });
+        // Closing the window refreshed the index; the importers read on the
+        // pool, so let that refresh end before the window lists the marks.
+        TestSupport::runUntil([] { return !Bookmarks::shared().isRefreshing(); });
         controller.mode = mode;
         controller.showWindow(nullptr);
         ASSERT_TRUE(TestSupport::runUntil([&] { return controller.window()->isActiveWindow(); }));

@@ -31,9 +31,12 @@ TEST_F(SandboxTest, MemoryModeListsEveryStoredLinkNewestFirst) {
     bool ready = false;
     database.setup([&] { ready = true; });
     ASSERT_TRUE(TestSupport::runUntil([&] { return ready; }));
-    database.save(copied("see https://old.example/a and https://both.example/x"));
+    int saved = 0;
+    database.save(copied("see https://old.example/a and https://both.example/x"), [&] { ++saved; });
+    ASSERT_TRUE(TestSupport::runUntil([&] { return saved == 1; }));
     TestSupport::pump(std::chrono::milliseconds(5));
-    database.save(copied("again https://both.example/x"));
+    database.save(copied("again https://both.example/x"), [&] { ++saved; });
+    ASSERT_TRUE(TestSupport::runUntil([&] { return saved == 2; }));
     ASSERT_EQ(database.findAllLinksSortedByDateCreated(false).size(), 3u);
 
     // A record without a URL, newest of all, as another writer may leave one,

@@ -64,8 +64,8 @@ TEST_F(Files, ReadsWholeFilesAndTellsWhyNot) {
     EXPECT_EQ(FileManager::readRegularFile(root + "/missing", out), ENOENT);
     EXPECT_EQ(FileManager::readRegularFile(root, out), EISDIR);
     EXPECT_EQ(FileManager::readRegularFile("/dev/null", out), EISDIR);
-    // readData takes any file but a folder.
-    EXPECT_EQ(FileManager::readData("/dev/null"), "");
+    // readData takes regular files only.
+    EXPECT_FALSE(FileManager::readData("/dev/null"));
     EXPECT_FALSE(FileManager::readData(root));
     EXPECT_FALSE(FileManager::readData(root + "/missing"));
 }
