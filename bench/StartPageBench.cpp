@@ -1,5 +1,6 @@
 // qm-bench startpage: the time to build the start page from an index of N
-// marks with use counts, URL templates, recent opens and device tabs; with
+// marks with use counts, URL templates (one in K), recent opens and device
+// tabs; with
 // --serve PORT it serves that page on loopback for --seconds S instead (for
 // bench/load_startpage.sh).
 #include "BenchCommand.h"
@@ -32,8 +33,10 @@ const char* const words[] = {"github",      "pull",       "request", "docs",    
 const char* const hosts[] = {"github.com",   "docs.python.org",  "en.wikipedia.org",
                              "news.example", "mail.example.com", "intranet.corp.example"};
 
-// The custom bookmarks text of n marks: one in a hundred a URL template.
-std::vector<std::pair<std::string, std::string>> generate(std::size_t n, std::mt19937& rng) {
+// The custom bookmarks text of n marks: one in templateEvery a URL template
+// (none when 0).
+std::vector<std::pair<std::string, std::string>> generate(std::size_t n, std::size_t templateEvery,
+                                                          std::mt19937& rng) {
     auto pick = [&](std::size_t count) { return static_cast<std::size_t>(rng() % count); };
     std::vector<std::pair<std::string, std::string>> marks;
     marks.reserve(n);
@@ -43,7 +46,7 @@ std::vector<std::pair<std::string, std::string>> generate(std::size_t n, std::mt
             title += (title.empty() ? "" : " ") + std::string(words[pick(std::size(words))]);
         std::string url = std::string("https://") + hosts[pick(std::size(hosts))] + "/" +
                           words[pick(12)] + "/" + std::to_string(i);
-        if (i % 100 == 7)
+        if (templateEvery > 0 && i % templateEvery == 7)
             url += "?q=[?]";
         marks.emplace_back(title, url);
     }
@@ -55,6 +58,8 @@ int run(const BenchArgs& args) {
     const int runs = std::stoi(benchOption(args, "--runs", "101"));
     const int servePort = std::stoi(benchOption(args, "--serve", "0"));
     const int seconds = std::stoi(benchOption(args, "--seconds", "15"));
+    const auto templateEvery =
+        static_cast<std::size_t>(std::stoul(benchOption(args, "--template-every", "100")));
     std::mt19937 rng(1);
 
     // Settings in memory and the custom text in a private folder: nothing of
@@ -65,7 +70,7 @@ int run(const BenchArgs& args) {
     auto defaults = std::make_shared<UserDefaults>("");
     UserDefaults::setStandard(defaults);
 
-    auto marks = generate(n, rng);
+    auto marks = generate(n, templateEvery, rng);
     {
         std::ofstream text(folder + "/custom.txt", std::ios::binary);
         for (const auto& [title, url] : marks)
@@ -140,10 +145,15 @@ int run(const BenchArgs& args) {
     printFigure("page_bytes", static_cast<double>(pageBytes), "bytes");
     printFigure("page_build_ms", median(buildMs), "ms");
     printFigure("page_build_ms_p99", percentile(buildMs, 99), "ms");
+    printFigure("page_build_ms_max", percentile(buildMs, 100), "ms");
+    // What ranking every mark costs, as a page built from the whole list would.
     printFigure("ranked_search_ms", median(searchMs), "ms");
     return 0;
 }
 
-BenchRegistration registration("startpage", "--marks N [--runs R] [--serve PORT --seconds S]", run);
+BenchRegistration registration("startpage",
+                               "--marks N [--runs R] [--template-every K (0: none)] "
+                               "[--serve PORT --seconds S]",
+                               run);
 
 } // namespace

@@ -72,7 +72,7 @@ Server& Server::shared() {
 
 Server::Server()
     : httpServer(std::make_unique<HttpServer>()),
-      pageBuild([] { return StartPageBuilder::startPageHTML(); }) {}
+      pageBuild([this] { return pageCache.make(&StartPageBuilder::startPageHTML); }) {}
 
 int Server::port() {
     std::int64_t stored = UserDefaults::standard().integerForKey("webServerPortNumber");
@@ -108,6 +108,7 @@ void Server::stop() {
     pageBuild.close();
     httpServer->stopListening();
     httpServer->closeAllConnections([] {});
+    pageCache.clear();
 }
 
 void Server::handleOptions(const HttpServer::Request& request, HttpServer::Response& response) {
@@ -125,6 +126,10 @@ void Server::handleGet(const HttpServer::Request& request, HttpServer::Response&
     // forbidding all script keeps such a link from running in this origin.
     response.setAllHeaderFields({{"content-type", "text/html; charset=UTF-8"},
                                  {"Content-Security-Policy", contentSecurityPolicy}});
-    // Empty when the server stops while the page waits for the main queue.
-    response.send(pageBuild.call().value_or(""));
+    // Most requests find the last page current and never wait for the main
+    // queue. Empty when the server stops while the page waits for it.
+    std::optional<std::string> page = pageCache.current();
+    if (!page)
+        page = pageBuild.call();
+    response.send(page.value_or(""));
 }

@@ -2,6 +2,7 @@
 
 #include "platform/net/HttpServer.h"
 #include "platform/net/MainQueueCall.h"
+#include "startpage/StartPageCache.h"
 
 #include <memory>
 #include <string>
@@ -34,6 +35,8 @@ private:
     Server();
 
     std::unique_ptr<HttpServer> httpServer;
+    // The last page, answered from the worker threads while it is current.
+    StartPageCache pageCache;
     // Builds the page on the main queue for the server's worker threads.
     MainQueueCall pageBuild;
 };

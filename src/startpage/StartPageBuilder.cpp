@@ -28,8 +28,8 @@ constexpr std::string_view templateScheme = "quillmote://";
 constexpr std::string_view templateMarker = "[?]";
 constexpr std::size_t listLimit = 10;
 
-bool isTemplate(const std::string& url) {
-    return url.find(templateMarker) != std::string::npos;
+bool isTemplate(std::string_view url) {
+    return url.find(templateMarker) != std::string_view::npos;
 }
 
 void appendEscaped(std::string& out, std::string_view text) {
@@ -190,13 +190,20 @@ std::string urlTemplates(const std::vector<Bookmarks::Mark>& ranked) {
 std::string StartPageBuilder::build(const std::string& page,
                                     const std::vector<Bookmarks::Mark>& ranked,
                                     const std::vector<Device>& devices) {
+    return build(page, ranked, ranked, devices);
+}
+
+std::string StartPageBuilder::build(const std::string& page,
+                                    const std::vector<Bookmarks::Mark>& top,
+                                    const std::vector<Bookmarks::Mark>& templates,
+                                    const std::vector<Device>& devices) {
     std::string_view target =
         UserDefaults::standard().boolForKey("homePageOpensNewTab") ? newTabAttribute : "";
     std::vector<Section> sections;
-    sections.push_back({"{{TOP}}", mostUsed(ranked, target)});
+    sections.push_back({"{{TOP}}", mostUsed(top, target)});
     sections.push_back({"{{ICLOUD}}", deviceTabs(devices, target)});
     sections.push_back({"{{RECENT}}", recentOpens(target)});
-    sections.push_back({"{{TEMPLATES}}", urlTemplates(ranked)});
+    sections.push_back({"{{TEMPLATES}}", urlTemplates(templates)});
     return fill(page, sections);
 }
 
@@ -204,7 +211,11 @@ std::string StartPageBuilder::startPageHTML() {
     std::optional<std::string> page = Bundle::resource("start", "html");
     if (!page)
         return {};
-    return build(*page, rankedMarks(), deviceTable());
+    // Only the rows the page shows are ranked: the first ten of the list, and
+    // the first ten URL templates of it.
+    Bookmarks& bookmarks = Bookmarks::shared();
+    return build(*page, bookmarks.topRanked(listLimit), bookmarks.topRanked(listLimit, isTemplate),
+                 deviceTable());
 }
 
 std::string StartPageBuilder::MD5String(std::string_view text) {
@@ -224,10 +235,6 @@ std::string StartPageBuilder::escaped(std::string_view text) {
     std::string out;
     appendEscaped(out, text);
     return out;
-}
-
-std::vector<Bookmarks::Mark> StartPageBuilder::rankedMarks() {
-    return Bookmarks::shared().search(std::nullopt);
 }
 
 std::vector<StartPageBuilder::Device> StartPageBuilder::deviceTable() {

@@ -26,13 +26,16 @@ public:
     // use counts, recent opens and the new-tab setting come from the settings.
     static std::string build(const std::string& page, const std::vector<Bookmarks::Mark>& ranked,
                              const std::vector<Device>& devices);
+    // The same from the top of the ranked list and the first URL templates of
+    // it (or any longer part of the list for either).
+    static std::string build(const std::string& page, const std::vector<Bookmarks::Mark>& top,
+                             const std::vector<Bookmarks::Mark>& templates,
+                             const std::vector<Device>& devices);
 
     // Upper-case hexadecimal MD5 of the UTF-8 bytes of text up to its first NUL.
     static std::string MD5String(std::string_view text);
 
-    // The ranked list of the whole index and the device table, as the page
-    // shows them. Main queue only.
-    static std::vector<Bookmarks::Mark> rankedMarks();
+    // The device table as the page shows it. Main queue only.
     static std::vector<Device> deviceTable();
 
     // text with & < > " ' written as character references.

@@ -1,10 +1,12 @@
 #include "startpage/Server.h"
 
 #include "collection/index/Bookmarks.h"
+#include "collection/index/CloudDevice.h"
 #include "collection/index/Constants.h"
 #include "platform/files/UserDefaults.h"
 #include "platform/runtime/Dispatch.h"
 #include "startpage/StartPageBuilder.h"
+#include "support/BookmarksSupport.h"
 #include "support/LoopbackClient.h"
 #include "support/TestSupport.h"
 
@@ -296,4 +298,63 @@ TEST_F(ServerTest, StopWithRequestsWaitingForTheMainThreadReturns) {
     // The server serves again after a restart.
     Server::shared().start();
     EXPECT_NE(requestPumping("127.0.0.1", port, "GET").body.find("Recent page"), std::string::npos);
+}
+
+// Requests are answered from the last page built, without the main thread,
+// until something the page shows changes; the next request then gets the
+// page as it now is.
+TEST_F(ServerTest, ThePageIsKeptUntilWhatItShowsChanges) {
+    TestSupport::loadCustomBookmarks("Often,https://often.example/\n"
+                                     "Ticket,https://tickets.example/[?]\n");
+    auto& defaults = UserDefaults::standard();
+    defaults.setInteger("useCount-https://often.example/", 4);
+    Server::shared().start();
+
+    std::string page = requestPumping("127.0.0.1", port, "GET").body;
+    ASSERT_NE(page.find(">4 opens<"), std::string::npos);
+    // The main thread does not run its queue here: only a kept page answers.
+    EXPECT_EQ(LoopbackClient::request("127.0.0.1", port, "GET").body, page);
+    EXPECT_EQ(LoopbackClient::request("::1", port, "GET", "/other").body, page);
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        std::string shows;
+    };
+    Bookmarks::Mark tab = TestSupport::mark("Phone tab", "https://phone.example/",
+                                            Bookmarks::Mark::Source::CloudTabs);
+    const Change changes[] = {
+        {"use count", [&] { defaults.setInteger("useCount-https://often.example/", 5); },
+         ">5 opens<"},
+        {"recent opens",
+         [&] {
+             defaults.setValue("recentOpens",
+                               Value::Array{Value::Dictionary{{"url", "https://r.example/"},
+                                                              {"title", "Just opened"}}});
+         },
+         "Just opened"},
+        {"new-tab option", [&] { defaults.setBool("homePageOpensNewTab", true); },
+         "target=\"_blank\""},
+        {"marks",
+         [&] {
+             TestSupport::loadCustomBookmarks("Often,https://often.example/\n"
+                                              "Booking,https://book.example/[?]\n");
+         },
+         "Booking"},
+        {"devices (rebuilt by a refresh)",
+         [&] {
+             cloudDevices()["PHONE"] =
+                 std::make_shared<CloudDevice>("My Phone", "PHONE", std::vector{tab});
+             TestSupport::refreshIndex();
+         },
+         "<h5>My Phone</h5>"},
+    };
+    for (const auto& change : changes) {
+        change.make();
+        std::string now = requestPumping("127.0.0.1", port, "GET").body;
+        EXPECT_NE(now.find(change.shows), std::string::npos) << change.what;
+        EXPECT_EQ(now, StartPageBuilder::startPageHTML()) << change.what;
+        EXPECT_EQ(LoopbackClient::request("127.0.0.1", port, "GET").body, now) << change.what;
+    }
+    cloudDevices().clear();
 }

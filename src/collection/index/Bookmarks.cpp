@@ -524,3 +524,142 @@ std::vector<Mark> Bookmarks::search(const std::optional<std::string>& filter) {
     }
     return result;
 }
+
+// For the start page, which shows only the top of the ranked list: the rows
+// are found from the counted marks and, past them, the index's title order,
+// so a page costs what it shows rather than a rank of every mark.
+std::vector<Mark> Bookmarks::topRanked(std::size_t n,
+                                       const std::function<bool(std::string_view url)>& keep) {
+    const MarkIndex& marks = *index;
+    const auto enabled = sourceSwitches();
+    const auto& countOf = useCounts();
+    auto listed = [&](std::uint32_t i) {
+        return enabled[static_cast<std::size_t>(marks.source(i))];
+    };
+    auto kept = [&](std::uint32_t i) { return !keep || keep(marks.url(i)); };
+
+    // The row led by mark i, with the sources of its listed fold group;
+    // nullopt when a member of the group has a URL of other bytes (equal only
+    // canonically), which the lookup by URL does not find.
+    auto row = [&](std::uint32_t i) -> std::optional<Mark> {
+        Mark out = marks.mark(i);
+        out.combinedSources = marks.combinedSources(i);
+        out.combinedSources.insert(marks.source(i));
+        const std::uint32_t group = marks.group(i);
+        if (marks.groupSize(group) > 1) {
+            std::uint32_t members = 0;
+            for (std::uint32_t j : marks.marksWithUrl(marks.url(i)))
+                if (marks.group(j) == group) {
+                    ++members;
+                    if (listed(j))
+                        out.combinedSources.insert(marks.source(j));
+                }
+            if (members != marks.groupSize(group))
+                return std::nullopt;
+        }
+        return out;
+    };
+    // Whether listed mark i leads its fold group: no listed member of the same
+    // URL comes before it in the index (a member of other URL bytes makes
+    // row() answer nullopt).
+    auto leads = [&](std::uint32_t i) {
+        const std::uint32_t group = marks.group(i);
+        if (marks.groupSize(group) == 1)
+            return true;
+        for (std::uint32_t j : marks.marksWithUrl(marks.url(i)))
+            if (j < i && marks.group(j) == group && listed(j))
+                return false;
+        return true;
+    };
+
+    std::vector<Mark> out;
+    struct Counted {
+        std::int64_t count;
+        std::uint32_t mark;
+    };
+    // Appends the rows of counted marks, higher counts first and equal counts
+    // in title order, until n are there. False when a row cannot be told.
+    auto takeCounted = [&](std::vector<Counted>& pool) {
+        auto lower = [](const Counted& a, const Counted& b) { return a.count < b.count; };
+        std::make_heap(pool.begin(), pool.end(), lower);
+        auto end = pool.end();
+        std::vector<std::uint32_t> level;
+        while (out.size() < n && end != pool.begin()) {
+            const std::int64_t count = pool.front().count;
+            level.clear();
+            while (end != pool.begin() && pool.front().count == count) {
+                level.push_back(pool.front().mark);
+                std::pop_heap(pool.begin(), end--, lower);
+            }
+            std::sort(level.begin(), level.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return marks.titleRank(a) < marks.titleRank(b);
+            });
+            for (std::uint32_t i : level) {
+                if (out.size() == n)
+                    break;
+                if (!listed(i) || !kept(i) || !leads(i))
+                    continue;
+                auto found = row(i);
+                if (!found)
+                    return false;
+                out.push_back(std::move(*found));
+            }
+        }
+        return true;
+    };
+    auto everything = [&] {
+        std::vector<Mark> all = search(std::nullopt);
+        std::vector<Mark> first;
+        for (Mark& mark : all) {
+            if (first.size() == n)
+                break;
+            if (!keep || keep(mark.url))
+                first.push_back(std::move(mark));
+        }
+        return first;
+    };
+    if (n == 0)
+        return out;
+
+    std::vector<Counted> positive, negative;
+    for (std::uint32_t i = 0; i < countOf.size(); ++i) {
+        if (countOf[i] > 0)
+            positive.push_back({countOf[i], i});
+        else if (countOf[i] < 0)
+            negative.push_back({countOf[i], i});
+    }
+    if (!takeCounted(positive))
+        return everything();
+
+    // Uncounted rows in title order: a group's members share their title and
+    // equal titles go by index order, so its leader is the first one met.
+    std::vector<bool> seenGroup;
+    for (std::uint32_t i : marks.byTitle()) {
+        if (out.size() == n)
+            break;
+        if (!listed(i))
+            continue;
+        const std::uint32_t group = marks.group(i);
+        if (marks.groupSize(group) > 1) {
+            if (seenGroup.empty())
+                seenGroup.assign(marks.groupCount(), false);
+            if (seenGroup[group])
+                continue;
+            seenGroup[group] = true;
+        }
+        if (countOf[i] != 0 || !kept(i))
+            continue;
+        auto found = row(i);
+        if (!found)
+            return everything();
+        out.push_back(std::move(*found));
+    }
+
+    if (!takeCounted(negative))
+        return everything();
+    return out;
+}
+
+std::uint64_t Bookmarks::generation() const {
+    return index->generation();
+}

@@ -93,6 +93,11 @@ public:
     // (every one without a query), one row per "title:URL" with the sources of
     // all marks folded into it, most used first, then by title.
     std::vector<Mark> search(const std::optional<std::string>& filter);
+    // The first n rows of search(nullopt) whose URL keep accepts (every row
+    // without keep), in the same order, ranking no more of the list than it
+    // takes: for the start page, which shows the top rows and URL templates.
+    std::vector<Mark> topRanked(std::size_t n,
+                                const std::function<bool(std::string_view url)>& keep = {});
     // The marks of enabled sources that match the query, in index order.
     std::vector<Mark> filterMarks(const std::string& query) const;
     // The marks of enabled sources, in index order.
@@ -105,6 +110,11 @@ public:
     static bool fuzzyMatch(std::string_view query, std::string_view text);
     // Whether the marks of a source are listed (its setting, read afresh).
     static bool isSourceEnabled(Mark::Source source);
+
+    // A number that changes whenever marks come or go (each refresh starts by
+    // emptying the index). Safe from any thread: it lets other threads tell
+    // whether something made from the marks is out of date.
+    std::uint64_t generation() const;
 
     // The state, for the main queue only.
     std::vector<Mark> marks() const;

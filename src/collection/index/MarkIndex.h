@@ -2,6 +2,7 @@
 
 #include "collection/index/Bookmarks.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -81,7 +82,8 @@ public:
     void insert(Batch batch);
 
     // Changes whenever marks come or go.
-    std::uint64_t generation() const { return changes; }
+    // Read from any thread (Bookmarks::generation).
+    std::uint64_t generation() const { return changes.load(); }
 
     std::uint32_t size() const { return static_cast<std::uint32_t>(entries.size()); }
     // A copy of a mark as it came in.
@@ -177,5 +179,5 @@ private:
     // Composed titles, kept only where they differ from the title itself.
     std::unordered_map<std::uint32_t, std::string> composedTitles;
     Table byMark, byFold, byUrl;
-    std::uint64_t changes = 0;
+    std::atomic<std::uint64_t> changes{0};
 };

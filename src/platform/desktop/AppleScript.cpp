@@ -31,7 +31,7 @@ std::optional<std::string> AppleScript::execute() {
     while (process.state() != QProcess::NotRunning) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (left.count() <= 0 || output.size() > maxAnswerBytes) {
             process.kill();
             process.waitForFinished();
             return std::nullopt;
@@ -43,6 +43,8 @@ std::optional<std::string> AppleScript::execute() {
     }
     QByteArray rest = process.readAllStandardOutput();
     output.append(rest.constData(), static_cast<std::size_t>(rest.size()));
+    if (output.size() > maxAnswerBytes)
+        return std::nullopt;
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
     if (!output.empty() && output.back() == '\n')

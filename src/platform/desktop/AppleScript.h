@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,13 +18,15 @@ public:
     bool compile();
     // Runs the script and gives the text of its result (its printed answer
     // without the one line feed that ends it); nullopt when running fails,
-    // exits with an error, or takes longer than the timeout.
+    // exits with an error, takes longer than the timeout or answers more
+    // than maxAnswerBytes (the run is then stopped).
     std::optional<std::string> execute();
 
     const std::string& source() const { return text; }
 
     // Apple events give up after two minutes; so does a run here.
     static constexpr std::chrono::milliseconds timeout{120000};
+    static constexpr std::size_t maxAnswerBytes = std::size_t(64) << 20;
 
 private:
     AppleScript(std::string program, std::string source)

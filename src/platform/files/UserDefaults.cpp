@@ -3,6 +3,7 @@
 #include "platform/files/FileManager.h"
 #include "platform/files/PropertyList.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -10,6 +11,9 @@
 namespace {
 
 std::mutex standardMutex;
+// Raised after every change of any store's values and every swap of the
+// standard store.
+std::atomic<std::uint64_t> changes{0};
 std::shared_ptr<UserDefaults>& standardStore() {
     static std::shared_ptr<UserDefaults> store;
     return store;
@@ -49,6 +53,11 @@ UserDefaults& UserDefaults::standard() {
 void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
     std::lock_guard lock(standardMutex);
     standardStore() = std::move(defaults);
+    ++changes;
+}
+
+std::uint64_t UserDefaults::changeCount() {
+    return changes.load();
 }
 
 void UserDefaults::load() {
@@ -76,6 +85,7 @@ void UserDefaults::registerDefaults(const Value::Dictionary& values) {
     std::lock_guard lock(mutex);
     for (const auto& [key, value] : values)
         registered[key] = value;
+    ++changes;
 }
 
 std::optional<Value> UserDefaults::valueForKey(const std::string& key) const {
@@ -216,6 +226,7 @@ void UserDefaults::setValues(const Value::Dictionary& values) {
                 keys.push_back(key);
             }
             snapshot = stored;
+            ++changes;
         }
         save(snapshot);
     }

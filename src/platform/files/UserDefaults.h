@@ -28,6 +28,10 @@ public:
     // Replaces the process's store (a second machine in tests, a fresh home).
     static void setStandard(std::shared_ptr<UserDefaults> defaults);
     static std::string standardPath();
+    // A number that changes whenever a value of any store changes or the
+    // standard store is replaced: a cheap test, from any thread, of whether
+    // something made from the settings may be out of date.
+    static std::uint64_t changeCount();
 
     const std::string& path() const { return filePath; }
 

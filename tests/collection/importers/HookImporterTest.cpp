@@ -98,6 +98,14 @@ TEST_F(HookImporterTest, NoScriptOrAFailingRunGivesAnEmptyList) {
     EXPECT_TRUE(none->empty());
 }
 
+TEST_F(HookImporterTest, AnAnswerWithoutEndIsCutOffAndGivesAnEmptyList) {
+    TestSupport::writeFile(bin + "/osascript", "#!/bin/sh\nexec yes 'A[[===]]a'\n");
+    std::filesystem::permissions(bin + "/osascript", std::filesystem::perms::owner_all);
+    auto marks = import();
+    ASSERT_TRUE(marks);
+    EXPECT_TRUE(marks->empty());
+}
+
 TEST(HookAnswer, SplitsOnlyAnswersOfTheRightShape) {
     using L = std::vector<std::string>;
     const std::pair<const char*, L> cases[] = {

@@ -449,3 +449,59 @@ TEST_F(BookmarksSearchTest, AgreesWithTheRulesOnRandomInput) {
     }
     EXPECT_GT(nonEmpty, compared / 4) << "the cases must exercise matches, not only misses";
 }
+
+// The top of the list, found without ranking the rest, is the head of the
+// ranked list: with folds across sources, switched-off sources, counts above,
+// at and below zero, equal counts, and URLs equal only canonically.
+TEST_F(BookmarksSearchTest, TopRankedIsTheHeadOfTheRankedList) {
+    const std::vector<std::string> titleWords = {"Mail",         "mail", "News", "caf\xC3\xA9",
+                                                 "cafe\xCC\x81", "Zed",  "[?]",  ""};
+    const std::vector<std::string> urls = {"https://a/",
+                                           "https://b/[?]",
+                                           "https://c/",
+                                           "https://caf\xC3\xA9/",
+                                           "https://cafe\xCC\x81/",
+                                           "https://d/?q=[?]",
+                                           "https://e/",
+                                           "https://f/"};
+    std::mt19937 rng(170);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    auto isTemplate = [](std::string_view url) { return url.find("[?]") != url.npos; };
+    const char* switches[] = {"showSafari", "showChrome", "showFirefox", "showHook"};
+    int fullLists = 0;
+    for (int round = 0; round < 300; ++round) {
+        Marks marks;
+        for (int n = 0; n < 40; ++n) {
+            std::string title = titleWords[pick(titleWords.size())];
+            if (pick(2))
+                title += " " + std::to_string(pick(5));
+            marks.push_back(
+                mark(title, urls[pick(urls.size())], static_cast<Source>(pick(5) ? 5 : pick(8))));
+        }
+        index.fill(marks);
+        Value::Dictionary settings;
+        for (const char* key : switches)
+            settings[key] = Value(pick(3) != 0);
+        for (const auto& url : urls)
+            settings["useCount-" + url] = Value(static_cast<std::int64_t>(pick(7)) - 2);
+        UserDefaults::standard().setValues(settings);
+
+        const Marks ranked = index.search(std::nullopt);
+        for (bool templatesOnly : {false, true}) {
+            Marks want;
+            for (const auto& row : ranked)
+                if (!templatesOnly || isTemplate(row.url))
+                    want.push_back(row);
+            for (std::size_t n : {0u, 1u, 3u, 10u, 100u}) {
+                Marks got = templatesOnly ? index.topRanked(n, isTemplate) : index.topRanked(n);
+                ASSERT_EQ(got.size(), std::min(n, want.size())) << round;
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    ASSERT_EQ(got[i], want[i]) << "round " << round << " row " << i;
+                    ASSERT_EQ(got[i].combinedSources, want[i].combinedSources) << round;
+                }
+                fullLists += n == 10 && got.size() == 10;
+            }
+        }
+    }
+    EXPECT_GT(fullLists, 100);
+}

@@ -8,7 +8,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Files = SandboxTest;
@@ -101,6 +105,34 @@ TEST_F(Files, RegularFileReaderRefusesWhatOutsideInputCanPlant) {
                   c.error);
         EXPECT_EQ(out, c.error ? "untouched" : c.bytes);
     }
+}
+
+// A file larger than the memory the process may still take is refused with
+// ENOMEM, not an abort: the read runs in a child whose address space is capped.
+TEST_F(Files, MemoryThatCannotBeHadGivesNoBytes) {
+    const std::string big = root + "/big";
+    TestSupport::writeFile(big, "x");
+    ASSERT_EQ(::truncate(big.c_str(), off_t(512) << 20), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_AS, &limit);
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        unsigned long long used = 0;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0)
+                used = std::stoull(line.substr(7)) * 1024;
+        limit.rlim_cur = used + (64ull << 20);
+        ::setrlimit(RLIMIT_AS, &limit);
+        std::string out;
+        ::_exit(FileManager::readRegularFile(big, out) == ENOMEM ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child did not end by itself";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(Files, ReadsTextInItsDetectedEncoding) {
