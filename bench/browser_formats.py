@@ -114,3 +114,41 @@ def new_database(path, script):
     db = sqlite3.connect(path)
     db.executescript(script)
     return db
+
+
+def netscape_html(tree, charset="UTF-8", line_end="\r\n"):
+    """A bookmarks export as the browsers write it ("Export bookmarks"): the
+    fixed header, then one <DT> line per bookmark or folder heading, folders
+    as <DL><p> lists indented 4 spaces a level. tree is a list of
+    ("url", title, address, icon-or-None) and ("folder", title, children).
+    Titles are escaped as Chrome escapes them; the result is text, to be
+    encoded in charset by the caller."""
+    def escape(text):
+        return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+                .replace('"', "&quot;").replace("'", "&#39;"))
+
+    lines = ["<!DOCTYPE NETSCAPE-Bookmark-file-1>",
+             "<!-- This is an automatically generated file.",
+             "     It will be read and overwritten.",
+             "     DO NOT EDIT! -->",
+             '<META HTTP-EQUIV="Content-Type" CONTENT="text/html; charset=%s">' % charset,
+             "<TITLE>Bookmarks</TITLE>", "<H1>Bookmarks</H1>", "<DL><p>"]
+
+    def walk(items, depth):
+        pad = "    " * depth
+        for item in items:
+            if item[0] == "folder":
+                lines.append('%s<DT><H3 ADD_DATE="1663142400" LAST_MODIFIED="1713434400">%s</H3>'
+                             % (pad, escape(item[1])))
+                lines.append(pad + "<DL><p>")
+                walk(item[2], depth + 1)
+                lines.append(pad + "</DL><p>")
+            else:
+                _, title, address, icon = item
+                icon_attr = ' ICON="%s"' % icon if icon else ""
+                lines.append('%s<DT><A HREF="%s" ADD_DATE="1663143600"%s>%s</A>'
+                             % (pad, address.replace('"', "&quot;"), icon_attr, escape(title)))
+
+    walk(tree, 1)
+    lines.append("</DL><p>")
+    return line_end.join(lines) + line_end

@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
 """Writes a browser file of N bookmarks for the qm-bench import commands.
-Usage: gen_browser_files.py safari|firefox|cloudtabs|hook N SEED OUT
+Usage: gen_browser_files.py safari|firefox|cloudtabs|hook|html N SEED OUT
   safari    a binary Bookmarks.plist, folders nested up to 6 deep, with a Reading List
   firefox   a weave/bookmarks.sqlite sync mirror (its urls and items tables)
   cloudtabs a CloudTabs.db with 8 devices
-  hook      a canned answer of Hook's script"""
+  hook      a canned answer of Hook's script
+  html      a browser's HTML bookmarks export (CRLF, folders, an icon on every 10th)"""
 import os
 import plistlib
 import random
 import sys
 
 from browser_formats import (CLOUD_TAB_DEVICES_TABLE, FIREFOX_ITEMS_TABLE, FIREFOX_URLS_TABLE,
-                             new_database, next_folder, random_title as title,
+                             netscape_html, new_database, next_folder, random_title as title,
                              random_url as url, random_uuid, safari_leaf)
 
 
@@ -73,8 +74,20 @@ def hook(count, rng, out):
         f.write("(((===)))".join(names) + "[[===]]" + "(((===)))".join(urls) + "\n")
 
 
+def html(count, rng, out):
+    icon = ("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAIAAACQkWg2AAAAFklEQVR42mP4X2h"
+            "JEmIY1TCqYfhqAAC3NakQ/mPIHwAAAABJRU5ErkJggg==")
+    root = ("folder", "", [])
+    stack = [root]
+    for n in range(count):
+        parent = next_folder(rng, stack, lambda name: ("folder", name, []), 2)
+        parent[2].append(("url", title(rng, n), url(rng, n), icon if n % 10 == 0 else None))
+    with open(out, "w", encoding="utf-8", newline="") as f:
+        f.write(netscape_html(root[2]))
+
+
 def main():
-    if len(sys.argv) != 5 or sys.argv[1] not in ("safari", "firefox", "cloudtabs", "hook"):
+    if len(sys.argv) != 5 or sys.argv[1] not in ("safari", "firefox", "cloudtabs", "hook", "html"):
         sys.exit(__doc__)
     kind, count, rng, out = sys.argv[1], int(sys.argv[2]), random.Random(int(sys.argv[3])), \
         sys.argv[4]

@@ -59,10 +59,6 @@ const char* bookmarks[][2] = {
     {"Paper: fast fuzzy search", "https://papers.example.org/fast-fuzzy-search"},
 };
 
-bool save(QWidget* window, const std::string& path) {
-    return TestSupport::saveScreenshot(window, path, 24);
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -119,7 +115,7 @@ int main(int argc, char* argv[]) {
     controller.tableView->viewport()->update();
     QTest::keyClick(controller.searchField, Qt::Key_Down);
     QTest::keyClick(controller.tableView, Qt::Key_Down);
-    bool ok = save(window, out + "/search-window-browser.png");
+    bool ok = TestSupport::saveScreenshot(window, out + "/search-window-browser.png");
 
     // Every row (right-to-left, CJK, long titles, large counts), then
     // highlights inside Hebrew and Arabic titles.
@@ -129,7 +125,8 @@ int main(int argc, char* argv[]) {
         const QString text = QString::fromUtf8(query);
         controller.searchField->setText(text);
         emit controller.searchField->textEdited(text);
-        ok = save(window, out + "/search-window-browser-" + name + ".png") && ok;
+        ok = TestSupport::saveScreenshot(window, out + "/search-window-browser-" + name + ".png") &&
+             ok;
     }
 
     controller.close();
@@ -150,7 +147,7 @@ int main(int argc, char* argv[]) {
         controller.memoryMarks.push_back(m);
     }
     QTest::keyClicks(controller.searchField, "exa");
-    ok = save(window, out + "/search-window-memory.png") && ok;
+    ok = TestSupport::saveScreenshot(window, out + "/search-window-memory.png") && ok;
 
     controller.close();
 
@@ -164,7 +161,7 @@ int main(int argc, char* argv[]) {
     QWidget* inputWindow = input.window();
     TestSupport::runUntil([&] { return inputWindow->isActiveWindow(); }, std::chrono::seconds(3));
     QTest::keyClick(inputWindow->focusWidget(), Qt::Key_Tab);
-    ok = save(inputWindow, out + "/template-window-long.png") && ok;
+    ok = TestSupport::saveScreenshot(inputWindow, out + "/template-window-long.png") && ok;
 
     TestSupport::cleanUpProcessEnvironment();
     return ok ? 0 : 1;

@@ -22,10 +22,6 @@
 
 namespace {
 
-bool save(QWidget* window, const std::string& path) {
-    return TestSupport::saveScreenshot(window, path, 16);
-}
-
 void showAt(QWidget& window, int x, int y) {
     window.move(x, y);
     window.show();
@@ -65,7 +61,7 @@ int main(int argc, char* argv[]) {
     showAt(smokeWindow, 20, 20);
     smoke->startEmitting();
     QTest::qWait(2000);
-    bool ok = save(&smokeWindow, out + "/particles-" + suffix + ".png");
+    bool ok = TestSupport::saveScreenshot(&smokeWindow, out + "/particles-" + suffix + ".png");
     smokeWindow.hide();
 
     // The controls: labels in each state, with long, right-to-left and CJK
@@ -105,7 +101,7 @@ int main(int argc, char* argv[]) {
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(hovered, &enter);
     QTest::qWait(400);
-    ok = save(&controls, out + "/controls-" + suffix + ".png") && ok;
+    ok = TestSupport::saveScreenshot(&controls, out + "/controls-" + suffix + ".png") && ok;
 
     TestSupport::cleanUpProcessEnvironment();
     return ok ? 0 : 1;

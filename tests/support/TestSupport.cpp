@@ -82,6 +82,15 @@ void writeFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+bool saveScreenshot(QWidget* window, const std::string& path) {
+    QTest::qWait(300); // let the X server draw the mapped window
+    QPixmap shot = window->screen()->grabWindow(0, window->x() - 24, window->y() - 24,
+                                                window->width() + 48, window->height() + 48);
+    const bool ok = shot.save(QString::fromStdString(path));
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", path.c_str());
+    return ok;
+}
+
 } // namespace TestSupport
 
 void SandboxTest::SetUp() {
@@ -105,14 +114,4 @@ void SandboxTest::TearDown() {
     std::error_code ec;
     fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root, ec);
-}
-
-bool TestSupport::saveScreenshot(QWidget* window, const std::string& path, int margin) {
-    QTest::qWait(300); // let the X server draw the mapped window
-    const QPixmap shot =
-        window->screen()->grabWindow(0, window->x() - margin, window->y() - margin,
-                                     window->width() + 2 * margin, window->height() + 2 * margin);
-    const bool ok = shot.save(QString::fromStdString(path));
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", path.c_str());
-    return ok;
 }

@@ -21,13 +21,13 @@ bool runUntil(const std::function<bool()>& condition,
 // Pumps the event loop for the given time.
 void pump(std::chrono::milliseconds duration);
 
-// Saves what the X server shows of a window and the given margin around it,
-// after letting it draw; prints "saved PATH" or "FAILED PATH".
-bool saveScreenshot(QWidget* window, const std::string& path, int margin);
-
 std::string fixture(const std::string& relativePath);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
+
+// Saves what the X server shows of the window, with a margin of desktop
+// around it, as a PNG; prints "saved PATH" (or "FAILED PATH").
+bool saveScreenshot(QWidget* window, const std::string& path);
 
 } // namespace TestSupport
 

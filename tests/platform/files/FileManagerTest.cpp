@@ -60,6 +60,25 @@ TEST_F(Files, AtomicWritesReplaceWholeAndLeaveNoTemporaries) {
     EXPECT_FALSE(FileManager::writeAtomically(root + "/missing/text.txt", "x"));
 }
 
+TEST_F(Files, AtomicWritesMakeNewFilesPrivateAndKeepExistingModes) {
+    auto mode = [](const std::string& path) {
+        return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
+    };
+    using std::filesystem::perms;
+    const std::string fresh = root + "/fresh.txt";
+    ASSERT_TRUE(FileManager::writeAtomically(fresh, "mine"));
+    EXPECT_EQ(mode(fresh), perms::owner_read | perms::owner_write);
+    // A file the user made readable to others stays so when it is replaced.
+    const std::string shared = root + "/shared.txt";
+    TestSupport::writeFile(shared, "x");
+    std::filesystem::permissions(shared, perms::owner_read | perms::owner_write |
+                                             perms::group_read | perms::others_read);
+    ASSERT_TRUE(FileManager::writeAtomically(shared, "y"));
+    EXPECT_EQ(mode(shared),
+              perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+    EXPECT_EQ(FileManager::readData(shared), "y");
+}
+
 TEST_F(Files, ReadsWholeFilesAndTellsWhyNot) {
     TestSupport::writeFile(root + "/file", "bytes");
     std::string out;

@@ -1,0 +1,157 @@
+// Turning a browser's HTML bookmarks export into custom bookmark lines.
+#include "interface/editor/HtmlBookmarksImport.h"
+#include "platform/text/Text.h"
+#include "support/TestSupport.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The lines made from html, which both readers (UTF-16 and UTF-8) must agree on.
+std::string linesOf(const std::string& html) {
+    const QString fromText = HtmlBookmarksImport::linesFromText(QString::fromStdString(html));
+    EXPECT_EQ(HtmlBookmarksImport::linesFromUtf8(html), fromText);
+    return fromText.toStdString();
+}
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+} // namespace
+
+TEST(HtmlBookmarksImport, EachLineFollowsTheRules) {
+    struct Case {
+        const char* why;
+        std::string line;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a bookmark", R"x(    <DT><A HREF="https://a.example/" ADD_DATE="1">Alpha</A>)x",
+         "Alpha,https://a.example/\n"},
+        {"lower-case tags", R"x(<dt><a href="https://a.example/">alpha</a>)x",
+         "alpha,https://a.example/\n"},
+        {"a comma in the title becomes a space; the URL keeps its commas",
+         R"x(<DT><A HREF="https://n.example/?t=a,b">Tom, Jerry,and co</A>)x",
+         "Tom  Jerry and co,https://n.example/?t=a,b\n"},
+        {"a folder heading", R"x(<DT><H3 ADD_DATE="1">Folder</H3>)x", ""},
+        {"no <DT>", R"x(<A HREF="https://a.example/">Alpha</A>)x", ""},
+        {"a bookmarklet", R"x(<DT><A HREF="javascript:alert(1)">Script</A>)x", ""},
+        {"a bookmarklet after white space", R"x(<DT><A HREF="  javascript:alert(1)">Script</A>)x",
+         ""},
+        {"javascript: in other letter case is a URL like any",
+         R"x(<DT><A HREF="JavaScript:alert(1)">Script</A>)x", "Script,JavaScript:alert(1)\n"},
+        {"single quotes", R"x(<DT><A HREF='https://q.example/'>Q</A>)x", ""},
+        {"no quotes", R"x(<DT><A HREF=https://q.example/>Q</A>)x", ""},
+        {"an anchor that closes on the next line",
+         "<DT><A HREF=\"https://n.example/\">Next\nline</A>", ""},
+        {"empty anchor text", R"x(<DT><A HREF="https://e.example/"></A>)x",
+         ",https://e.example/\n"},
+        {"two anchors: the first href and the first anchor's text",
+         R"x(<DT><A HREF="https://1.example/">One</A> <A HREF="https://2.example/">Two</A>)x",
+         "One,https://1.example/\n"},
+        {"trimmed at both ends, no-break and wide spaces too",
+         "<DT><A HREF=\" https://t.example/\t\">\u00a0 Title \u3000</A>",
+         "Title,https://t.example/\n"},
+        {"references and tags in the title stay as written",
+         R"x(<DT><A HREF="https://h.example/?a=1&amp;b">Tom &amp; Jerry <b>&lt;3</b></A>)x",
+         "Tom &amp; Jerry <b>&lt;3</b>,https://h.example/?a=1&amp;b\n"},
+        {"an href inside a DD line", R"x(<DD>See <A HREF="https://d.example/">d</A>)x", ""},
+        {"CR LF line ends", "<DT><A HREF=\"https://c.example/\">C</A>\r\n",
+         "C,https://c.example/\n"},
+        {"lines joined by CR alone are one line: only its first bookmark",
+         "<DT><A HREF=\"https://1.example/\">One</A>\r<DT><A HREF=\"https://2.example/\">Two</A>\r",
+         "One,https://1.example/\n"},
+        {"an opening without its closing further on",
+         "<DT><a</a>" + std::string(200000, '>') + " href=\"x\"", ""},
+        {"an href value that never closes",
+         "<DT><A HREF=\"https://x" + std::string(200000, ' ') + "href=\"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(linesOf(c.line), c.expected) << c.why;
+}
+
+TEST(HtmlBookmarksImport, BrowserExportsGiveOneLinePerBookmarkWhateverTheLineEnds) {
+    const std::string chrome =
+        TestSupport::readFile(TestSupport::fixture("html/chrome_export.html"));
+    ASSERT_NE(chrome.find("\r\n"), std::string::npos);
+    const std::string lines = Text::nfc(linesOf(chrome));
+    const std::vector<std::string> expected = {
+        "Inbox (3) – Fastmail,https://app.fastmail.com/mail/Inbox/?u=5c1a2b3c",
+        "Compiler Explorer &lt;godbolt&gt;,https://godbolt.org/z/Kq7b9xTnE",
+        ",https://example.org/untitled",
+        "Crème brûlée (classic  4 servings)  no torch needed,"
+        "https://cooking.example.fr/recettes/creme-brulee?portions=4&unit=metric",
+        "Tom &quot;the tank&quot; O&#39;Brien – interview  part 2,"
+        "https://news.example.com/2024/03/01/interview?ref=rss,email&tags=a,b,c",
+        "Steuer 2024.pdf,file:///home/alex/Documents/Steuer%202024.pdf",
+        "Rust repo (phone),https://github.com/rust-lang/rust",
+    };
+    for (const auto& line : expected)
+        EXPECT_NE(lines.find(line + "\n"), std::string::npos) << line;
+    EXPECT_EQ(lines.find("javascript:"), std::string::npos);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 16);
+
+    // The same export with LF alone gives the same lines; with CR alone it is
+    // one line, which gives its first bookmark.
+    EXPECT_EQ(Text::nfc(linesOf(replaceAll(chrome, "\r\n", "\n"))), lines);
+    EXPECT_EQ(Text::nfc(linesOf(replaceAll(chrome, "\r\n", "\r"))),
+              "Inbox (3) – Fastmail,https://app.fastmail.com/mail/Inbox/?u=5c1a2b3c\n");
+
+    const std::string firefox =
+        TestSupport::readFile(TestSupport::fixture("html/firefox_export.html"));
+    const std::string firefoxLines = Text::nfc(linesOf(firefox));
+    EXPECT_EQ(firefoxLines.substr(0, firefoxLines.find('\n', firefoxLines.find('\n') + 1) + 1),
+              "Get Help,https://support.mozilla.org/products/firefox\n"
+              "Wikipedia search,https://en.wikipedia.org/wiki/Special:Search?search=%s\n");
+    EXPECT_NE(firefoxLines.find("Quotes in the URL,https://q.example.org/?say=%22hi%22\n"),
+              std::string::npos);
+}
+
+TEST(HtmlBookmarksImport, ReadsExportsInWindows1252WithTheirAccents) {
+    const std::string expected = "Café Crème – Carte du jour,https://cafe.example.fr/carte\n"
+                                 "Rezepte für Spätzle,https://kochen.example.de/spätzle\n"
+                                 "Prix en €  taxes comprises,https://boutique.example.fr/prix\n"
+                                 "L’été à Paris — guide,https://guide.example.fr/été\n"
+                                 "Señor Müller’s Bücherstube,https://buecher.example.de/\n";
+    for (const char* name :
+         {"html/windows1252_declared.html", "html/windows1252_undeclared.html"}) {
+        auto lines = HtmlBookmarksImport::linesFromFile(TestSupport::fixture(name));
+        ASSERT_TRUE(lines) << name;
+        EXPECT_EQ(lines->toStdString(), expected) << name;
+    }
+}
+
+TEST_F(SandboxTest, FilesThatCannotBeReadGiveNothing) {
+    EXPECT_FALSE(HtmlBookmarksImport::linesFromFile(root + "/missing.html"));
+    EXPECT_FALSE(HtmlBookmarksImport::linesFromFile(root));
+    const std::string fifo = root + "/fifo.html";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(HtmlBookmarksImport::linesFromFile(fifo)); // returns at once, no writer needed
+    // A readable file without bookmarks gives no lines, which is not nothing.
+    TestSupport::writeFile(root + "/empty.html", "<html><body>No bookmarks</body></html>");
+    auto lines = HtmlBookmarksImport::linesFromFile(root + "/empty.html");
+    ASSERT_TRUE(lines);
+    EXPECT_TRUE(lines->isEmpty());
+}
+
+TEST(HtmlBookmarksImport, LargeExportsKeepEveryLineInOrder) {
+    // Large enough to be converted in parts side by side.
+    std::string html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n<DL><p>\r\n";
+    std::string expected;
+    for (int i = 0; i < 40000; ++i) {
+        const std::string n = std::to_string(i);
+        html += "    <DT><A HREF=\"https://site.example/page/" + n +
+                "\" ADD_DATE=\"1663143600\">Bookmark number " + n + ", café</A>\r\n";
+        if (i % 100 == 0)
+            html += "    <DT><H3>Folder " + n + "</H3>\r\n";
+        expected += "Bookmark number " + n + "  café,https://site.example/page/" + n + "\n";
+    }
+    ASSERT_GT(html.size(), 4u << 20);
+    EXPECT_EQ(linesOf(html), expected);
+}
