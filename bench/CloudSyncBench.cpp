@@ -59,13 +59,19 @@ int run(const BenchArgs& args) {
     }
     printFigure("cloud.store_save_median", median(saves), "ms");
     printFigure("cloud.store_save_p95", percentile(saves, 95), "ms");
+    printFigure("cloud.store_save_p99", percentile(saves, 99), "ms");
+    printFigure("cloud.store_save_max", percentile(saves, 100), "ms");
     printFigure("cloud.store_fetch_median", median(fetches), "ms");
+    printFigure("cloud.store_fetch_p99", percentile(fetches, 99), "ms");
+    printFigure("cloud.store_fetch_max", percentile(fetches, 100), "ms");
 
     // Two machines: an upload on one, then a fetch and apply on the other.
     auto machine = [&](const std::string& name) {
         FileManager::createDirectory(root + "/" + name);
         auto settings = std::make_shared<UserDefaults>(root + "/" + name + "/settings.plist");
         settings->setString("customFilePath", root + "/" + name + "/text.txt");
+        // An empty text never creates the record: start from the text.
+        FileManager::writeAtomically(root + "/" + name + "/text.txt", text);
         auto helper = DataHelper::make(settings, cloud);
         bool ready = false;
         helper->prepareCloudRecord([&] { ready = true; });
@@ -92,6 +98,8 @@ int run(const BenchArgs& args) {
     printFigure("cloud.upload_median", median(uploads), "ms");
     printFigure("cloud.fetch_apply_median", median(applies), "ms");
     printFigure("cloud.fetch_apply_p95", percentile(applies, 95), "ms");
+    printFigure("cloud.fetch_apply_p99", percentile(applies, 99), "ms");
+    printFigure("cloud.fetch_apply_max", percentile(applies, 100), "ms");
 
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

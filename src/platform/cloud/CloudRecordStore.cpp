@@ -1,5 +1,6 @@
 #include "platform/cloud/CloudRecordStore.h"
 
+#include "platform/files/FileLock.h"
 #include "platform/files/FileManager.h"
 #include "platform/text/Digest.h"
 #include "platform/text/Uuid.h"
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <set>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -104,26 +104,6 @@ int makeFolder(const std::string& path) {
         return checkFolder(path);
     return errno;
 }
-
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& folder) {
-        fd = ::open(FileManager::appendPathComponent(folder, lockFileName).c_str(),
-                    O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-        if (fd >= 0)
-            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-    }
-    ~FolderLock() {
-        if (fd >= 0)
-            ::close(fd); // closing releases the lock
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int fd = -1;
-};
 
 CloudRecord::Date dateOf(long long milliseconds) {
     return CloudRecord::Date(std::chrono::duration_cast<CloudRecord::Date::duration>(
@@ -366,7 +346,7 @@ CloudRecordStore::Result CloudRecordStore::save(const CloudRecord& record,
 
     // One save at a time per record on this machine: the date stamp reads the
     // record that it replaces.
-    FolderLock lock(folder);
+    FileLock lock(FileManager::appendPathComponent(folder, lockFileName));
     std::string path = FileManager::appendPathComponent(folder, recordFileName);
     std::string currentBytes;
     int readError = FileManager::readRegularFile(path, currentBytes, maxRecordFileBytes, false);

@@ -171,6 +171,22 @@ bool FileManager::removeItem(const std::string& path) {
     return fs::remove_all(path, ec) > 0 && !ec;
 }
 
+std::string FileManager::linkTarget(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(current, ec)) || ec)
+            return current;
+        fs::path target = fs::read_symlink(current, ec);
+        if (ec)
+            return current;
+        current = (target.is_absolute() ? target : fs::path(current).parent_path() / target)
+                      .lexically_normal()
+                      .string();
+    }
+    return path;
+}
+
 bool FileManager::writeAtomically(const std::string& path, std::string_view bytes) {
     std::string dir = fs::path(path).parent_path().string();
     if (dir.empty())
@@ -181,7 +197,7 @@ bool FileManager::writeAtomically(const std::string& path, std::string_view byte
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
     if (fd < 0)
-        return false;
+        return false; // errno tells why
     // Keep the permissions of the file being replaced; a new file is the
     // owner's only (mkstemp's 0600), since these files hold the user's text.
     struct stat st {};
@@ -198,7 +214,9 @@ bool FileManager::writeAtomically(const std::string& path, std::string_view byte
         }
         return true;
     }
+    int error = errno;
     ::unlink(name.data());
+    errno = error; // the cause, for the caller's message
     return false;
 }
 

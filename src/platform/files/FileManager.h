@@ -34,6 +34,10 @@ public:
     static bool isDirectory(const std::string& path);
     static bool removeItem(const std::string& path);
 
+    // The path that the chain of symbolic links at path ends at (which may not
+    // exist yet); path itself when it is no link. A loop gives path.
+    static std::string linkTarget(const std::string& path);
+
     // Replaces the file's contents whole: a reader sees the old or the new bytes.
     // A new file is readable by its owner only; a replaced one keeps its mode.
     static bool writeAtomically(const std::string& path, std::string_view bytes);

@@ -324,6 +324,24 @@ std::optional<Value> PropertyList::parse(std::string_view bytes) {
     return fromNode(root, 0);
 }
 
+std::optional<Value::Dictionary> PropertyList::parseReadableEntries(std::string_view bytes,
+                                                                    bool& damaged) {
+    damaged = false;
+    std::optional<Value> value;
+    if (bytes.substr(0, 6) == "bplist" || bytes.size() > std::numeric_limits<uint32_t>::max()) {
+        value = parse(bytes);
+    } else {
+        int skipped = 0;
+        value = parseXml(bytes, &skipped);
+        damaged = skipped > 0;
+    }
+    if (!value || !value->isDictionary()) {
+        damaged = true;
+        return std::nullopt;
+    }
+    return *value->asDictionary();
+}
+
 std::optional<std::string> PropertyList::toBinary(const Value& value) {
     plist_t root = toNode(value, 0);
     if (!root)

@@ -17,11 +17,20 @@ public:
 
     // Parses binary or XML property-list bytes; nullopt when they are neither.
     static std::optional<Value> parse(std::string_view bytes);
+    // The entries of a dictionary that read, for files that must not be lost
+    // whole over one bad entry: values that cannot be read are left out, and
+    // an XML form broken part way keeps the entries before the break. damaged
+    // tells that anything was left out. nullopt when nothing reads as a
+    // dictionary at all.
+    static std::optional<Value::Dictionary> parseReadableEntries(std::string_view bytes,
+                                                                 bool& damaged);
     // The XML form of a value; nullopt when the value holds something a
     // property list cannot (a null).
     static std::optional<std::string> toXml(const Value& value);
     static std::optional<std::string> toBinary(const Value& value);
 
 private:
-    static std::optional<Value> parseXml(std::string_view bytes);
+    // With skipped, reads leniently: unreadable values are counted there and
+    // left out, and a structural error gives the outermost container as read so far.
+    static std::optional<Value> parseXml(std::string_view bytes, int* skipped = nullptr);
 };

@@ -161,7 +161,7 @@ std::optional<std::string> PropertyList::toXml(const Value& value) {
     return std::string(out.constData(), static_cast<std::size_t>(out.size()));
 }
 
-std::optional<Value> PropertyList::parseXml(std::string_view bytes) {
+std::optional<Value> PropertyList::parseXml(std::string_view bytes, int* skipped) {
     QXmlStreamReader r(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
     // Containers being filled; a dictionary also keeps the key awaiting its value.
     struct Frame {
@@ -171,6 +171,26 @@ std::optional<Value> PropertyList::parseXml(std::string_view bytes) {
     std::vector<Frame> stack;
     std::optional<Value> result;
     bool inPlist = false;
+
+    // A structural error: strict reading gives nothing; lenient reading keeps
+    // the outermost container as read so far.
+    auto fail = [&]() -> std::optional<Value> {
+        if (!skipped)
+            return std::nullopt;
+        ++*skipped;
+        if (!stack.empty())
+            return std::move(stack.front().value);
+        return result;
+    };
+    // An unreadable value: strict reading fails; lenient reading drops it and its key.
+    auto unreadable = [&]() -> bool {
+        if (!skipped)
+            return false;
+        ++*skipped;
+        if (!stack.empty())
+            stack.back().key.reset();
+        return true;
+    };
 
     auto place = [&](Value v) -> bool {
         if (stack.empty()) {
@@ -198,11 +218,11 @@ std::optional<Value> PropertyList::parseXml(std::string_view bytes) {
             auto name = r.name();
             if (name == QLatin1String("array") || name == QLatin1String("dict")) {
                 if (stack.empty() || stack.back().key)
-                    return std::nullopt;
+                    return fail();
                 Value done = std::move(stack.back().value);
                 stack.pop_back();
                 if (!place(std::move(done)))
-                    return std::nullopt;
+                    return fail();
             } else if (name == QLatin1String("plist")) {
                 inPlist = false;
             }
@@ -213,15 +233,15 @@ std::optional<Value> PropertyList::parseXml(std::string_view bytes) {
         auto name = r.name();
         if (name == QLatin1String("plist")) {
             if (inPlist || result || !stack.empty())
-                return std::nullopt;
+                return fail();
             inPlist = true;
             continue;
         }
         if (name == QLatin1String("array") || name == QLatin1String("dict")) {
             if (static_cast<int>(stack.size()) >= maxDepth + 1)
-                return std::nullopt;
+                return fail();
             if (!stack.empty() && stack.back().value.isDictionary() && !stack.back().key)
-                return std::nullopt;
+                return fail();
             stack.push_back({name == QLatin1String("array") ? Value(Value::Array{})
                                                             : Value(Value::Dictionary{}),
                              std::nullopt});
@@ -229,7 +249,7 @@ std::optional<Value> PropertyList::parseXml(std::string_view bytes) {
         }
         if (name == QLatin1String("key")) {
             if (stack.empty() || !stack.back().value.isDictionary() || stack.back().key)
-                return std::nullopt;
+                return fail();
             stack.back().key = r.readElementText().toStdString();
             continue;
         }
@@ -242,34 +262,50 @@ std::optional<Value> PropertyList::parseXml(std::string_view bytes) {
         } else if (name == QLatin1String("integer")) {
             bool ok = false;
             qlonglong i = r.readElementText().trimmed().toLongLong(&ok);
-            if (!ok)
-                return std::nullopt;
+            if (!ok) {
+                if (unreadable())
+                    continue;
+                return fail();
+            }
             v = Value(static_cast<std::int64_t>(i));
         } else if (name == QLatin1String("real")) {
             bool ok = false;
             double d = r.readElementText().trimmed().toDouble(&ok);
-            if (!ok)
-                return std::nullopt;
+            if (!ok) {
+                if (unreadable())
+                    continue;
+                return fail();
+            }
             v = Value(d);
         } else if (name == QLatin1String("data")) {
             auto decoded = QByteArray::fromBase64Encoding(
                 r.readElementText().toLatin1().simplified().replace(' ', ""),
                 QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded)
-                return std::nullopt;
+            if (!decoded) {
+                if (unreadable())
+                    continue;
+                return fail();
+            }
             v = Value(Value::Data(decoded.decoded.begin(), decoded.decoded.end()));
         } else if (name == QLatin1String("date")) {
             auto date = parseDate(r.readElementText());
-            if (!date)
-                return std::nullopt;
+            if (!date) {
+                if (unreadable())
+                    continue;
+                return fail();
+            }
             v = Value(*date);
         } else {
-            return std::nullopt;
+            if (!r.hasError() && unreadable()) {
+                r.skipCurrentElement();
+                continue;
+            }
+            return fail();
         }
         if (r.hasError() || !place(std::move(v)))
-            return std::nullopt;
+            return fail();
     }
     if (r.hasError() || !stack.empty())
-        return std::nullopt;
+        return fail();
     return result;
 }

@@ -1,11 +1,17 @@
 #include "platform/files/UserDefaults.h"
 
+#include "platform/files/FileLock.h"
 #include "platform/files/FileManager.h"
 #include "platform/files/PropertyList.h"
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iostream>
 #include <limits>
 
 namespace {
@@ -14,6 +20,11 @@ std::mutex standardMutex;
 // Raised after every change of any store's values and every swap of the
 // standard store.
 std::atomic<std::uint64_t> changes{0};
+
+// How long a write waits for another process's write (each takes an fsync or
+// two). Past it the write goes on unlocked rather than hang the caller; its
+// re-read still keeps all but a racing write's keys.
+constexpr std::chrono::seconds lockWait{5};
 std::shared_ptr<UserDefaults>& standardStore() {
     static std::shared_ptr<UserDefaults> store;
     return store;
@@ -63,22 +74,105 @@ std::uint64_t UserDefaults::changeCount() {
 void UserDefaults::load() {
     if (filePath.empty())
         return;
-    auto bytes = FileManager::readData(filePath);
-    if (!bytes)
-        return;
-    auto value = PropertyList::parse(*bytes);
-    if (value && value->isDictionary())
-        stored = *value->asDictionary();
+    Value::Dictionary entries;
+    std::string bytes;
+    FileState state = readFile(FileManager::linkTarget(filePath), entries, bytes, knownBytes);
+    if (state == FileState::Read || state == FileState::Damaged)
+        stored = std::move(entries);
+    if (state == FileState::Read)
+        knownBytes = std::move(bytes);
 }
 
-void UserDefaults::save(const Value::Dictionary& snapshot) const {
-    if (filePath.empty())
+UserDefaults::FileState UserDefaults::readFile(const std::string& target, Value::Dictionary& out,
+                                               std::string& bytes, const std::string& known) {
+    switch (FileManager::readRegularFile(target, bytes, maxFileBytes)) {
+    case 0:
+        break;
+    case ENOENT:
+        return FileState::Missing;
+    case EISDIR:
+    case ELOOP:
+    case ENOTDIR:
+        return FileState::Refused;
+    default:
+        return FileState::Damaged; // too large, or unreadable
+    }
+    if (!known.empty() && bytes == known)
+        return FileState::Unchanged;
+    out.clear();
+    if (bytes.empty())
+        return FileState::Read;
+    bool damaged = false;
+    if (auto entries = PropertyList::parseReadableEntries(bytes, damaged))
+        out = std::move(*entries);
+    return damaged ? FileState::Damaged : FileState::Read;
+}
+
+void UserDefaults::reportWriteFailure(const std::string& reason) {
+    if (writeFailureReported)
         return;
+    writeFailureReported = true;
+    std::cerr << "Settings could not be saved to \"" << filePath << "\": " << reason << '\n'
+              << std::flush;
+}
+
+void UserDefaults::writeThrough(const Value::Dictionary& values) {
+    auto apply = [&values](Value::Dictionary& to) {
+        for (const auto& [key, value] : values) {
+            if (value.isNull())
+                to.erase(key);
+            else
+                to[key] = value;
+        }
+    };
+    if (filePath.empty()) {
+        std::lock_guard lock(mutex);
+        apply(stored);
+        ++changes;
+        return;
+    }
+    // A link is the user's choice of where the file lives: write its target.
+    std::string target = FileManager::linkTarget(filePath);
+    FileLock fileLock(target + ".lock", lockWait);
+    Value::Dictionary onDisk;
+    std::string bytes;
+    FileState state = readFile(target, onDisk, bytes, knownBytes);
+    Value::Dictionary snapshot;
+    {
+        std::lock_guard lock(mutex);
+        if (state == FileState::Read || state == FileState::Damaged)
+            stored = std::move(onDisk); // another process's keys, as they stand now
+        apply(stored);
+        snapshot = stored;
+        ++changes;
+    }
+    if (state == FileState::Refused) {
+        reportWriteFailure("it is not a regular file");
+        return;
+    }
+    if (state == FileState::Damaged) {
+        // Keep what could not be read before the file is replaced.
+        std::time_t now = std::time(nullptr);
+        char date[32];
+        std::strftime(date, sizeof date, "%Y%m%d-%H%M%S", std::localtime(&now));
+        std::string aside = target + ".unreadable-" + date;
+        for (int n = 2; FileManager::fileExists(aside); ++n)
+            aside = target + ".unreadable-" + date + "-" + std::to_string(n);
+        if (std::rename(target.c_str(), aside.c_str()) != 0) {
+            reportWriteFailure(std::string("the unreadable file could not be kept aside: ") +
+                               std::strerror(errno));
+            return;
+        }
+    }
     auto xml = PropertyList::toXml(Value(snapshot));
-    if (!xml)
+    if (!xml) {
+        reportWriteFailure("a value cannot be stored in a property list");
         return;
-    // Writers may race; the file lock orders them so the last snapshot taken wins.
-    FileManager::writeAtomically(filePath, *xml);
+    }
+    if (FileManager::writeAtomically(target, *xml))
+        knownBytes = std::move(*xml);
+    else
+        reportWriteFailure(std::strerror(errno));
 }
 
 void UserDefaults::registerDefaults(const Value::Dictionary& values) {
@@ -210,26 +304,15 @@ void UserDefaults::setValue(const std::string& key, const Value& value) {
 }
 
 void UserDefaults::setValues(const Value::Dictionary& values) {
-    std::vector<std::string> keys;
     {
-        // The file lock is taken first and held through the write, so files are
-        // written in the order their snapshots were taken.
+        // Held through the write, so this process's files are written in the
+        // order of its changes.
         std::lock_guard fileLock(fileMutex);
-        Value::Dictionary snapshot;
-        {
-            std::lock_guard lock(mutex);
-            for (const auto& [key, value] : values) {
-                if (value.isNull())
-                    stored.erase(key);
-                else
-                    stored[key] = value;
-                keys.push_back(key);
-            }
-            snapshot = stored;
-            ++changes;
-        }
-        save(snapshot);
+        writeThrough(values);
     }
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : values)
+        keys.push_back(key);
     for (auto& observer : observers.matching(keys))
         observer();
 }

@@ -3,6 +3,7 @@
 #include "platform/files/Value.h"
 #include "platform/runtime/ObserverList.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,7 +17,15 @@
 // The settings store: typed values under text keys, a registration domain that
 // answers for absent keys, observers of a key, persisted as an XML property
 // list. Every change is written through to the file (atomically) before the
-// setter returns, so a killed process loses nothing. Safe from any thread.
+// setter returns, so a killed process loses nothing. Safe from any thread and
+// from several processes: each write re-reads the file under a file lock and
+// changes only the keys it sets, so another process's keys are kept.
+//
+// The file is outside input. Entries that do not read are left out and the
+// rest kept; such a file is kept aside (renamed with the date) before it is
+// replaced. A link is written through to its target. Anything but a regular
+// file is neither read (never waited on) nor replaced. A write that fails is
+// reported on standard error, once.
 class UserDefaults {
 public:
     // A store persisted at path; an empty path keeps it in memory only.
@@ -77,10 +86,22 @@ public:
     // The stored values (not the registered ones).
     Value::Dictionary persistentDomain() const;
 
+    // The settings file is read up to this size.
+    static constexpr std::size_t maxFileBytes = std::size_t(16) << 20;
+
 private:
+    // Unchanged: the file holds the bytes this store last read or wrote.
+    enum class FileState { Missing, Read, Unchanged, Damaged, Refused };
     static std::int64_t integerValue(const Value& value);
     void load();
-    void save(const Value::Dictionary& snapshot) const;
+    // The entries of the file at target that read; its bytes go to bytes.
+    // When they equal known, nothing is parsed and out is left as it is.
+    static FileState readFile(const std::string& target, Value::Dictionary& out, std::string& bytes,
+                              const std::string& known);
+    // Applies values to the file and to the stored copy; false (and reported)
+    // when the file could not be written.
+    void writeThrough(const Value::Dictionary& values);
+    void reportWriteFailure(const std::string& reason);
     template <typename T> std::optional<T> typed(const std::string& key) const;
 
     std::string filePath;
@@ -88,5 +109,9 @@ private:
     mutable std::mutex fileMutex;
     Value::Dictionary stored;
     Value::Dictionary registered;
+    bool writeFailureReported = false; // guarded by fileMutex
+    // The file's bytes as this store last read or wrote them (guarded by
+    // fileMutex): a write that finds them unchanged skips parsing the file.
+    std::string knownBytes;
     ObserverList observers;
 };

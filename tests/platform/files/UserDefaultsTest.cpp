@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -78,12 +81,118 @@ TEST_F(Defaults, PersistsEveryTypeAsAnXmlPropertyList) {
               when);
 }
 
-TEST_F(Defaults, AnUnreadableFileStartsEmpty) {
-    TestSupport::writeFile(UserDefaults::standardPath(), "garbage");
-    UserDefaults d(UserDefaults::standardPath());
-    EXPECT_TRUE(d.persistentDomain().empty());
-    d.setInteger("k", 1);
-    EXPECT_EQ(UserDefaults(UserDefaults::standardPath()).integerForKey("k"), 1);
+TEST_F(Defaults, AnUnreadableFileKeepsWhatReadsAndIsKeptAsideBeforeItIsReplaced) {
+    auto plist = [](const std::string& entries) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" +
+               entries + "</dict></plist>\n";
+    };
+    const std::string good = "<key>a</key><integer>1</integer><key>b</key><string>x</string>";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> survivors;
+    } cases[] = {
+        {"not a property list", "garbage", {}},
+        {"one unreadable date",
+         plist("<key>a</key><integer>1</integer><key>bad</key><date>soon</date>"
+               "<key>b</key><string>x</string>"),
+         {"a", "b"}},
+        {"one unknown element",
+         plist("<key>a</key><integer>1</integer><key>bad</key><nope/>"
+               "<key>b</key><string>x</string>"),
+         {"a", "b"}},
+        {"cut off part way", plist(good).substr(0, plist(good).size() - 12), {"a", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = root + "/" + std::to_string(&c - cases);
+        std::filesystem::create_directories(folder);
+        std::string path = folder + "/settings.plist";
+        TestSupport::writeFile(path, c.bytes);
+        UserDefaults d(path);
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : d.persistentDomain())
+            keys.push_back(key);
+        EXPECT_EQ(keys, c.survivors);
+
+        d.setInteger("k", 2);
+        UserDefaults reread(path);
+        EXPECT_EQ(reread.integerForKey("k"), 2);
+        for (const auto& key : c.survivors)
+            EXPECT_TRUE(reread.valueForKey(key)) << key;
+        // The damaged file is kept, once, under a dated name.
+        std::vector<std::string> aside;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("settings.plist.unreadable-", 0) == 0)
+                aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(TestSupport::readFile(aside[0]), c.bytes);
+        d.setInteger("k", 3);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                                std::filesystem::directory_iterator()),
+                  3); // the file, its lock file and the one kept aside
+    }
+}
+
+TEST_F(Defaults, TwoProcessesWritingAtOnceKeepEachOthersKeys) {
+    std::string path = root + "/shared.plist";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    auto writeKeys = [&path](const std::string& prefix) {
+        UserDefaults d(path);
+        for (int i = 0; i < 200; ++i)
+            d.setInteger(prefix + std::to_string(i), i);
+    };
+    if (child == 0) {
+        char go;
+        (void)!::read(ready[0], &go, 1);
+        writeKeys("child-");
+        _exit(0);
+    }
+    (void)!::write(ready[1], "g", 1);
+    writeKeys("parent-");
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    UserDefaults reread(path);
+    int missing = 0;
+    for (const char* prefix : {"child-", "parent-"})
+        for (int i = 0; i < 200; ++i)
+            missing += reread.integerForKey(prefix + std::to_string(i)) == i ? 0 : 1;
+    EXPECT_EQ(missing, 0);
+}
+
+TEST_F(Defaults, LinksAreWrittenThroughAndOtherFilesAreLeftAlone) {
+    // A settings file kept elsewhere and linked in: the link stays.
+    std::filesystem::create_directories(root + "/dotfiles");
+    std::string target = root + "/dotfiles/settings.plist";
+    std::string link = root + "/linked.plist";
+    std::filesystem::create_symlink(target, link);
+    UserDefaults(link).setString("theme", "dark");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(UserDefaults(target).stringForKey("theme"), "dark");
+
+    // A FIFO is neither waited on nor replaced, and the failure is told once;
+    // so is a write into a folder that is not there.
+    std::string fifo = root + "/fifo.plist";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, root + "/no/such/folder/settings.plist"}) {
+        SCOPED_TRACE(path);
+        testing::internal::CaptureStderr();
+        UserDefaults d(path);
+        d.setInteger("a", 1);
+        d.setInteger("b", 2);
+        std::string output = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(output.rfind("Settings could not be saved to \"" + path + "\": ", 0), 0u)
+            << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1);
+        EXPECT_EQ(d.integerForKey("b"), 2); // kept for this run
+    }
+    EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
 }
 
 TEST_F(Defaults, ObserversHearChangesOfTheirKeyOnly) {
