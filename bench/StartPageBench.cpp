@@ -133,8 +133,17 @@ int run(const BenchArgs& args) {
         buildMs.push_back(millisecondsSince(start));
         pageBytes = page.size();
     }
-    std::vector<double> searchMs;
+    // After an open: one use count changed, so the counts are read afresh.
+    std::vector<double> afterOpenMs;
     for (int i = 0; i < runs; ++i) {
+        defaults->setInteger("useCount-" + marks[rng() % marks.size()].second,
+                             static_cast<std::int64_t>(1 + rng() % 40));
+        auto start = Clock::now();
+        std::string page = StartPageBuilder::startPageHTML();
+        afterOpenMs.push_back(millisecondsSince(start));
+    }
+    std::vector<double> searchMs;
+    for (int i = 0; i < std::min(runs, 11); ++i) {
         auto start = Clock::now();
         auto ranked = Bookmarks::shared().search(std::nullopt);
         searchMs.push_back(millisecondsSince(start));
@@ -146,6 +155,9 @@ int run(const BenchArgs& args) {
     printFigure("page_build_ms", median(buildMs), "ms");
     printFigure("page_build_ms_p99", percentile(buildMs, 99), "ms");
     printFigure("page_build_ms_max", percentile(buildMs, 100), "ms");
+    printFigure("page_build_after_open_ms", median(afterOpenMs), "ms");
+    printFigure("page_build_after_open_ms_p99", percentile(afterOpenMs, 99), "ms");
+    printFigure("page_build_after_open_ms_max", percentile(afterOpenMs, 100), "ms");
     // What ranking every mark costs, as a page built from the whole list would.
     printFigure("ranked_search_ms", median(searchMs), "ms");
     return 0;

@@ -427,7 +427,12 @@ std::vector<Mark> Bookmarks::enabledMarks() const {
 
 const std::vector<std::int64_t>& Bookmarks::useCounts() {
     // Every stored count, read at once; matching them to marks is kept
-    // while neither the counts nor the marks change.
+    // while neither the counts nor the marks change. No setting changed at
+    // all: nothing to read (the start page ranks twice per build).
+    const std::uint64_t settings = UserDefaults::changeCount();
+    if (settings == countsSettings && index->generation() == countsGeneration)
+        return countsByMark;
+    countsSettings = settings;
     auto counts = UserDefaults::standard().integersWithPrefix("useCount-");
     if (counts != countsSeen || index->generation() != countsGeneration) {
         countsByMark.assign(index->size(), 0);

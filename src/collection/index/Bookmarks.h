@@ -185,6 +185,7 @@ private:
     std::uint64_t newDataObserver = 0;
     std::vector<std::pair<std::string, std::int64_t>> countsSeen;
     std::uint64_t countsGeneration = 0;
+    std::uint64_t countsSettings = UINT64_MAX;
     std::vector<std::int64_t> countsByMark;
 };
 
