@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/runtime/Notification.h"
 #include "platform/runtime/ObserverList.h"
 
+#include <any>
 #include <functional>
 #include <string>
 
@@ -11,17 +13,24 @@ class NotificationCenter {
 public:
     static NotificationCenter& defaultCenter();
 
-    using Token = ObserverList::Token;
-    Token addObserver(const std::string& name, std::function<void()> observer) {
+    using Observer = std::function<void(const Notification&)>;
+    using Token = ObserverListOf<Observer>::Token;
+    Token addObserver(const std::string& name, Observer observer) {
         return observers.add(name, std::move(observer));
     }
+    // For observers that do not look at the notification.
+    Token addObserver(const std::string& name, std::function<void()> observer) {
+        return addObserver(name,
+                           [observer = std::move(observer)](const Notification&) { observer(); });
+    }
     void removeObserver(Token token) { observers.remove(token); }
-    void post(const std::string& name) {
+    void post(const std::string& name, std::any object = {}) {
+        const Notification notification{name, std::move(object)};
         // Called outside the list's lock, so an observer may add observers or post again.
         for (auto& observer : observers.matching({name}))
-            observer();
+            observer(notification);
     }
 
 private:
-    ObserverList observers;
+    ObserverListOf<Observer> observers;
 };

@@ -9,11 +9,11 @@
 
 // Callbacks registered under a name, removable by token. Thread-safe; callers
 // take the matching callbacks and call them outside the lock.
-class ObserverList {
+template <class Callback> class ObserverListOf {
 public:
     using Token = std::uint64_t;
 
-    Token add(const std::string& name, std::function<void()> observer) {
+    Token add(const std::string& name, Callback observer) {
         std::lock_guard lock(mutex);
         Token token = nextToken++;
         observers.emplace(token, std::make_pair(name, std::move(observer)));
@@ -26,8 +26,8 @@ public:
     }
 
     // The observers of any of the names, in the order they were added.
-    std::vector<std::function<void()>> matching(const std::vector<std::string>& names) const {
-        std::vector<std::function<void()>> found;
+    std::vector<Callback> matching(const std::vector<std::string>& names) const {
+        std::vector<Callback> found;
         std::lock_guard lock(mutex);
         for (const auto& [token, entry] : observers)
             for (const auto& name : names)
@@ -38,6 +38,8 @@ public:
 
 private:
     mutable std::mutex mutex;
-    std::map<Token, std::pair<std::string, std::function<void()>>> observers;
+    std::map<Token, std::pair<std::string, Callback>> observers;
     Token nextToken = 1;
 };
+
+using ObserverList = ObserverListOf<std::function<void()>>;
