@@ -2,14 +2,15 @@
 // browser. The desktop's opener is a stand-in first on PATH that records the
 // URLs it is given.
 #include "interface/app/HelpPage.h"
+#include "support/RecordingOpener.h"
 #include "support/TestSupport.h"
 
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -18,30 +19,21 @@ using Topic = HelpPage::Topic;
 
 class HelpPageTest : public SandboxTest {
 protected:
+    std::string lastOpened(std::size_t count) {
+        auto lines = opener->opened(count);
+        return lines.size() == count ? lines.back() : std::string();
+    }
+
     void SetUp() override {
         SandboxTest::SetUp();
-        openedLog = root + "/opened.log";
-        setenv("QM_XDG_OPEN_LOG", openedLog.c_str(), 1);
-        const std::string bin = TestSupport::fixture("bin");
-        const char* path = std::getenv("PATH");
-        if (!path || std::string(path).rfind(bin + ":", 0) != 0)
-            setenv("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+        opener = std::make_unique<RecordingOpener>(root + "/opened.log");
+    }
+    void TearDown() override {
+        opener.reset();
+        SandboxTest::TearDown();
     }
 
-    std::string lastOpened() {
-        std::string line;
-        TestSupport::runUntil([&] {
-            std::string log = TestSupport::readFile(openedLog);
-            if (log.empty() || log.back() != '\n')
-                return false;
-            log.pop_back();
-            line = log.substr(log.rfind('\n') + 1);
-            return true;
-        });
-        return line;
-    }
-
-    std::string openedLog;
+    std::unique_ptr<RecordingOpener> opener;
 };
 
 TEST_F(HelpPageTest, EachTopicOpensItsOwnPageAsAnExistingLocalFile) {
@@ -54,11 +46,11 @@ TEST_F(HelpPageTest, EachTopicOpensItsOwnPageAsAnExistingLocalFile) {
         {Topic::SafariBookmarks, "<title>Quillmote help: Searching Safari bookmarks</title>"},
         {Topic::Hook, "<title>Quillmote help: Bookmarks from Hook</title>"},
     };
+    std::size_t count = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        std::filesystem::remove(openedLog);
         ASSERT_TRUE(HelpPage::open(c.topic));
-        QUrl url(QString::fromStdString(lastOpened()));
+        QUrl url(QString::fromStdString(lastOpened(++count)));
         ASSERT_TRUE(url.isLocalFile());
         std::string path = url.toLocalFile().toStdString();
         EXPECT_EQ(path, HelpPage::pathFor(c.topic));
@@ -79,7 +71,7 @@ TEST_F(HelpPageTest, APageThatCannotBeWrittenOpensNothing) {
     // The application folder's place is taken by a file.
     TestSupport::writeFile(dataHome + "/com.pebblewright.Quillmote", "not a folder");
     EXPECT_FALSE(HelpPage::open(Topic::Hook));
-    EXPECT_FALSE(std::filesystem::exists(openedLog));
+    EXPECT_FALSE(std::filesystem::exists(root + "/opened.log"));
 }
 
 } // namespace

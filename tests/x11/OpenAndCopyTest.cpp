@@ -4,6 +4,7 @@
 #include "interface/search/JumpWindowController.h"
 #include "interface/template/InputWindowController.h"
 #include "support/BookmarksSupport.h"
+#include "support/RecordingOpener.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,12 +28,7 @@ class OpenAndCopyTest : public SandboxTest {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
-        openedLog = root + "/opened.log";
-        setenv("QM_XDG_OPEN_LOG", openedLog.c_str(), 1);
-        const std::string bin = TestSupport::fixture("bin");
-        const char* path = std::getenv("PATH");
-        if (!path || std::string(path).rfind(bin + ":", 0) != 0)
-            setenv("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+        opener = std::make_unique<RecordingOpener>(root + "/opened.log");
         controller.inputWindowController = &input;
     }
 
@@ -62,19 +59,9 @@ protected:
     }
 
     // The URLs handed to the opener so far, once it has been given count of them.
-    Lines opened(std::size_t count) {
-        Lines lines;
-        runUntil([&] {
-            lines.clear();
-            std::istringstream in(TestSupport::readFile(openedLog));
-            for (std::string line; std::getline(in, line);)
-                lines.push_back(line);
-            return lines.size() >= count;
-        });
-        return lines;
-    }
+    Lines opened(std::size_t count) { return opener->opened(count); }
 
-    std::string openedLog;
+    std::unique_ptr<RecordingOpener> opener;
     QWidget elsewhere;
     InputWindowController input;
     JumpWindowController controller;

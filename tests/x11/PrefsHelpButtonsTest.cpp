@@ -1,7 +1,8 @@
 // The preferences window's help buttons open our own help pages in the
-// default browser (the opener here is the recording stand-in of fixtures/bin).
+// default browser.
 #include "interface/app/HelpPage.h"
 #include "interface/prefs/PrefsWindowController.h"
+#include "support/RecordingOpener.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -9,14 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 TEST_F(SandboxTest, PrefsHelpButtonsOpenTheirPages) {
-    const std::string log = root + "/opened.log";
-    setenv("QM_XDG_OPEN_LOG", log.c_str(), 1);
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    setenv("PATH", (TestSupport::fixture("bin") + ":" + path).c_str(), 1);
+    RecordingOpener opener(root + "/opened.log");
 
     PrefsWindowController controller;
     controller.showWindow();
@@ -25,17 +23,14 @@ TEST_F(SandboxTest, PrefsHelpButtonsOpenTheirPages) {
         {"helpSafariButton", HelpPage::Topic::SafariBookmarks},
         {"hookHelpButton", HelpPage::Topic::Hook},
     };
-    std::string expected;
+    std::vector<std::string> expected;
     for (const auto& [name, topic] : buttons) {
         auto* button = controller.window()->findChild<QAbstractButton*>(name);
         ASSERT_TRUE(button) << name;
         button->click();
-        expected += QUrl::fromLocalFile(QString::fromStdString(HelpPage::pathFor(topic)))
-                        .toString()
-                        .toStdString() +
-                    "\n";
-        ASSERT_TRUE(TestSupport::runUntil([&] { return TestSupport::readFile(log) == expected; }))
-            << TestSupport::readFile(log);
+        expected.push_back(QUrl::fromLocalFile(QString::fromStdString(HelpPage::pathFor(topic)))
+                               .toString()
+                               .toStdString());
+        ASSERT_EQ(opener.opened(expected.size()), expected);
     }
-    setenv("PATH", path.c_str(), 1);
 }
