@@ -444,17 +444,40 @@ const std::vector<std::int64_t>& Bookmarks::useCounts() {
         return countsByMark;
     countsSettings = settings;
     auto counts = UserDefaults::standard().integersWithPrefix("useCount-");
-    if (counts != countsSeen || index->generation() != countsGeneration ||
-        indexEpoch != countsEpoch) {
+    if (index->generation() != countsGeneration || indexEpoch != countsEpoch) {
         countsByMark.assign(index->size(), 0);
         for (const auto& [url, count] : counts)
             if (count != 0)
                 for (std::uint32_t i : index->marksWithUrl(url))
                     countsByMark[i] = count;
-        countsSeen = std::move(counts);
-        countsGeneration = index->generation();
-        countsEpoch = indexEpoch;
+    } else if (counts != countsSeen) {
+        // Same marks: only the URLs whose count changed (an open changes
+        // one) are matched again. Both lists are sorted by URL, and distinct
+        // URLs reach distinct marks.
+        auto setCount = [&](const std::string& url, std::int64_t count) {
+            for (std::uint32_t i : index->marksWithUrl(url))
+                countsByMark[i] = count;
+        };
+        auto now = counts.begin();
+        auto before = countsSeen.begin();
+        while (now != counts.end() || before != countsSeen.end()) {
+            if (before == countsSeen.end() || (now != counts.end() && now->first < before->first)) {
+                setCount(now->first, now->second);
+                ++now;
+            } else if (now == counts.end() || before->first < now->first) {
+                setCount(before->first, 0);
+                ++before;
+            } else {
+                if (now->second != before->second)
+                    setCount(now->first, now->second);
+                ++now;
+                ++before;
+            }
+        }
     }
+    countsSeen = std::move(counts);
+    countsGeneration = index->generation();
+    countsEpoch = indexEpoch;
     return countsByMark;
 }
 

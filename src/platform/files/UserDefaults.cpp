@@ -217,18 +217,24 @@ std::int64_t UserDefaults::integerForKey(const std::string& key) const {
 
 std::vector<std::pair<std::string, std::int64_t>>
 UserDefaults::integersWithPrefix(const std::string& prefix) const {
-    Value::Dictionary found;
-    {
-        std::lock_guard lock(mutex);
-        for (const auto* domain : {&stored, &registered})
-            for (auto it = domain->lower_bound(prefix);
-                 it != domain->end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
-                found.emplace(it->first, it->second); // a stored value hides a registered one
-    }
+    // One merge of the two sorted ranges, a stored value hiding a registered
+    // one: the use counts are read at every start page build after an open.
     std::vector<std::pair<std::string, std::int64_t>> out;
-    out.reserve(found.size());
-    for (const auto& [key, value] : found)
-        out.emplace_back(key.substr(prefix.size()), integerValue(value));
+    std::lock_guard lock(mutex);
+    auto inRange = [&](const Value::Dictionary& domain, Value::Dictionary::const_iterator it) {
+        return it != domain.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+    };
+    auto s = stored.lower_bound(prefix);
+    auto r = registered.lower_bound(prefix);
+    while (inRange(stored, s) || inRange(registered, r)) {
+        const bool takeStored =
+            inRange(stored, s) && (!inRange(registered, r) || s->first <= r->first);
+        auto& it = takeStored ? s : r;
+        if (takeStored && inRange(registered, r) && r->first == s->first)
+            ++r;
+        out.emplace_back(it->first.substr(prefix.size()), integerValue(it->second));
+        ++it;
+    }
     return out;
 }
 

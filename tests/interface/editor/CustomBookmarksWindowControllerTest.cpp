@@ -118,7 +118,8 @@ TEST_F(CustomBookmarksEditorTest, DeactivationSavesTheExactTextRefreshesAndUploa
     other.show();
     other.activateWindow();
     ASSERT_TRUE(runUntil([&] { return fileText() == text; }));
-    EXPECT_TRUE(Bookmarks::shared().isRefreshing());
+    // The save refreshed the index (it may have ended already while the
+    // events were pumped): the saved text is in it.
     ASSERT_TRUE(runUntil([] { return !Bookmarks::shared().isRefreshing(); }));
     EXPECT_TRUE(Bookmarks::shared().containsMark(
         {"Docs\u00a0home", "https://docs.example/", Bookmarks::Mark::Source::Custom, {}, {}, {}}));
