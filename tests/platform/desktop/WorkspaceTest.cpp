@@ -110,19 +110,18 @@ TEST_F(WorkspaceTest, AnswersFollowChangesOfTheFilesTheyComeFrom) {
     EXPECT_EQ(appFor("https://a.example/"), userApp("one.desktop"));
 
     // An icon follows its desktop entry.
-    const std::string iconFile = root + "/icon.png";
-    QImage red(8, 8, QImage::Format_ARGB32);
-    red.fill(Qt::red);
-    ASSERT_TRUE(red.save(QString::fromStdString(iconFile)));
-    install(userApp("one.desktop"), iconFile);
+    auto iconOfColour = [&](const std::string& name, Qt::GlobalColor colour) {
+        const std::string file = root + "/" + name + ".png";
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(QString::fromStdString(file)));
+        return file;
+    };
+    install(userApp("one.desktop"), iconOfColour("icon-red", Qt::red));
     auto first = Workspace::shared().iconForFile(userApp("one.desktop"), 8);
     ASSERT_TRUE(first);
     EXPECT_EQ(Workspace::shared().iconForFile(userApp("one.desktop"), 8), first);
-    const std::string blueFile = root + "/icon-blue.png";
-    QImage blue(8, 8, QImage::Format_ARGB32);
-    blue.fill(Qt::blue);
-    ASSERT_TRUE(blue.save(QString::fromStdString(blueFile)));
-    install(userApp("one.desktop"), blueFile);
+    install(userApp("one.desktop"), iconOfColour("icon-blue", Qt::blue));
     auto second = Workspace::shared().iconForFile(userApp("one.desktop"), 8);
     ASSERT_TRUE(second);
     QImage shown;
