@@ -14,25 +14,12 @@
 #include <QLabel>
 #include <QTimer>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double processCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-void runLoop(double seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Notes when a paint of the watched window has been handled.
 struct PaintWatch : QObject {
@@ -85,13 +72,13 @@ int run(const BenchArgs& args) {
     // Shown long enough for the tilt, the shake and the particles to start, then closed.
     AboutWindowController about;
     about.showWindow();
-    runLoop(4.0);
+    runEventLoop(4.0);
     about.close();
     QCoreApplication::processEvents();
-    runLoop(1.0); // the movie's pipeline settles into its pause
+    runEventLoop(1.0); // the movie's pipeline settles into its pause
     const double cpuBefore = processCpuSeconds();
     const auto wallBefore = Clock::now();
-    runLoop(seconds);
+    runEventLoop(seconds);
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
     printFigure("cpu_percent_closed", 100 * (processCpuSeconds() - cpuBefore) / wall, "%");
     return 0;
