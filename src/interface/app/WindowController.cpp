@@ -1,5 +1,8 @@
 #include "interface/app/WindowController.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 void WindowController::close() {
     if (loadedWindow && loadedWindow->isVisible())
         loadedWindow->hide();
@@ -22,4 +25,13 @@ QWidget* WindowController::bringWindowForward() {
     w->raise();
     w->activateWindow();
     return w;
+}
+
+void WindowController::center() {
+    QWidget* w = window();
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
 }

@@ -20,6 +20,11 @@ public:
     void close();
     // Window levels above 0 keep the window above other applications' windows.
     void setWindowLevel(int level);
+    // Centres the window on its screen's available area.
+    void center();
+
+    // The level of pop-up menus: above every ordinary window.
+    static constexpr int popUpMenuLevel = 101;
 
 protected:
     // Shows, raises and activates the window; answers it.

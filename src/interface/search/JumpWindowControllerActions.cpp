@@ -20,8 +20,6 @@ namespace {
 const char* const webSearchHost = "www.google.com";
 const char* const recentOpensKey = "recentOpens";
 constexpr std::size_t recentOpensLimit = 10;
-// The level of pop-up menus: above every ordinary window.
-constexpr int popUpMenuLevel = 101;
 
 // The entry that Return (or a copy) acts on: the selected row, or the first
 // one when nothing is selected; none for an empty list.
@@ -80,11 +78,8 @@ void JumpWindowController::openSelectedMark() {
     incrementUseCount(mark->url);
     if (mark->url.find("[?]") != std::string::npos) {
         // A URL template: the template window asks for the values and opens it.
-        if (inputWindowController) {
-            inputWindowController->urlStr = mark->url;
-            inputWindowController->setWindowLevel(popUpMenuLevel);
-            inputWindowController->showWindow(nullptr);
-        }
+        if (inputWindowController)
+            inputWindowController->openTemplate(mark->url);
     } else if (auto url = Url::fromUserString(mark->url)) {
         Workspace::shared().openURL(url->absoluteString());
     }

@@ -65,13 +65,15 @@ void InputWindowController::windowDidLoad() {
 }
 
 void InputWindowController::showWindow(QObject*) {
-    QWidget* w = bringWindowForward();
-    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
-    }
+    bringWindowForward();
+    center();
     rebuildFields();
+}
+
+void InputWindowController::openTemplate(const std::string& urlTemplate) {
+    urlStr = urlTemplate;
+    setWindowLevel(popUpMenuLevel);
+    showWindow(nullptr);
 }
 
 void InputWindowController::rebuildFields() {

@@ -33,6 +33,8 @@ public:
 
     // Shows the window, centres it and makes the fields for urlStr.
     void showWindow(QObject* sender = nullptr);
+    // Asks for the values of urlTemplate above every other window.
+    void openTemplate(const std::string& urlTemplate);
 
     void rebuildFields();
     void cancel(QObject* sender = nullptr);

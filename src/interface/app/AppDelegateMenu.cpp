@@ -1,0 +1,174 @@
+#include "interface/app/AppDelegate.h"
+
+#include "collection/index/CloudDevice.h"
+#include "interface/editor/CustomBookmarksWindowController.h"
+#include "interface/prefs/PrefsWindowController.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/net/Url.h"
+#include "platform/text/Text.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+
+// The status menu's actions and the iCloud Tabs menu, which lists the devices
+// sorted by name, each with a submenu of its tabs, filled when it is shown.
+// A menu's or item's identifier is its object name.
+
+// Until the About and FAQ windows are part of the program, their actions show
+// nothing.
+#if __has_include("interface/about/AboutWindowController.h") &&                                    \
+                  __has_include("interface/about/FAQWindowController.h")
+#include "interface/about/AboutWindowController.h"
+#include "interface/about/FAQWindowController.h"
+#define QM_HAS_ABOUT_WINDOWS 1
+#endif
+
+namespace {
+
+// A title shown as it is: "&" would otherwise underline the next letter.
+QString menuTitle(const std::string& text) {
+    return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// Brings a window forward as the key window.
+void makeKeyAndOrderFront(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::shared_ptr<CloudDevice>>>
+AppDelegate::sortDevicesByName(const CloudDeviceTable& devices) {
+    std::vector<std::pair<std::string, std::shared_ptr<CloudDevice>>> sorted(devices.begin(),
+                                                                             devices.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return Text::less(a.second->name, b.second->name);
+    });
+    return sorted;
+}
+
+AboutWindowController* AppDelegate::makeAboutWindowController() {
+#ifdef QM_HAS_ABOUT_WINDOWS
+    return new AboutWindowController(this);
+#else
+    return nullptr;
+#endif
+}
+
+FAQWindowController* AppDelegate::faqController() {
+#ifdef QM_HAS_ABOUT_WINDOWS
+    if (!faqWindowController)
+        faqWindowController = new FAQWindowController(this);
+#endif
+    return faqWindowController;
+}
+
+void AppDelegate::quit(QObject*) {
+    QApplication::quit();
+}
+
+void AppDelegate::showMainWindow(QObject*) {
+    jumpWindowController->setWindowLevel(WindowController::popUpMenuLevel);
+    makeKeyAndOrderFront(jumpWindowController->window());
+    jumpWindowController->showWindow(nullptr);
+}
+
+void AppDelegate::showPrefs(QObject* sender) {
+    prefsWindowController->showWindow(sender);
+}
+
+void AppDelegate::about(QObject*) {
+#ifdef QM_HAS_ABOUT_WINDOWS
+    aboutWindowController->showWindow(nullptr);
+    if (QWidget* window = aboutWindowController->window()) {
+        makeKeyAndOrderFront(window);
+        aboutWindowController->center();
+    }
+#endif
+}
+
+void AppDelegate::editCustomBookmarks(QObject*) {
+    customBookmarksWindowController->showWindow();
+}
+
+void AppDelegate::openHelpWebsite(QObject*) {
+#ifdef QM_HAS_ABOUT_WINDOWS
+    FAQWindowController* faq = faqController();
+    faq->showWindow(nullptr);
+    if (QWidget* window = faq->window())
+        makeKeyAndOrderFront(window);
+#endif
+}
+
+void AppDelegate::cloudTabSelected(QObject* sender) {
+    auto* item = qobject_cast<QAction*>(sender);
+    if (!item || item->objectName().isEmpty())
+        return;
+    if (auto url = Url::fromUserString(item->objectName().toStdString()))
+        Workspace::shared().openURL(url->absoluteString());
+}
+
+int AppDelegate::numberOfItemsInMenu(QMenu* menu) const {
+    if (menu == cloudTabsMenu)
+        return int(cloudDevices().size());
+    if (menu->objectName().isEmpty())
+        return -1;
+    auto device = cloudDevices().find(menu->objectName().toStdString());
+    return device == cloudDevices().end() ? 0 : int(device->second->tabs.size());
+}
+
+bool AppDelegate::updateItem(QMenu* menu, QAction* item, int index) {
+    if (menu == cloudTabsMenu) {
+        const auto sorted = sortDevicesByName(cloudDevices());
+        if (index >= 0 && std::size_t(index) < sorted.size()) {
+            const CloudDevice& device = *sorted[std::size_t(index)].second;
+            item->setText(menuTitle(device.name));
+            auto* tabs = new QMenu(menuTitle(device.name), menu);
+            tabs->setObjectName(QString::fromStdString(device.uuid));
+            setDelegateOf(tabs);
+            item->setMenu(tabs);
+        }
+        return true;
+    }
+    if (menu->objectName().isEmpty())
+        return true;
+    auto device = cloudDevices().find(menu->objectName().toStdString());
+    if (device == cloudDevices().end() || index < 0 ||
+        std::size_t(index) >= device->second->tabs.size())
+        return true;
+    const Bookmarks::Mark& tab = device->second->tabs[std::size_t(index)];
+    item->setText(menuTitle(tab.title));
+    connect(item, &QAction::triggered, this, [this, item] { cloudTabSelected(item); });
+    item->setObjectName(QString::fromStdString(tab.url));
+    return true;
+}
+
+bool AppDelegate::validateMenuItem(QAction*) const {
+    return true;
+}
+
+void AppDelegate::menuNeedsUpdate(QMenu* menu) {
+    const int count = numberOfItemsInMenu(menu);
+    if (count < 0)
+        return;
+    // Fresh blank items each time, so nothing of an earlier showing is left;
+    // the device submenus of the last showing go with their items.
+    std::vector<QMenu*> oldSubmenus;
+    for (QAction* item : menu->actions())
+        if (QMenu* submenu = item->menu())
+            oldSubmenus.push_back(submenu);
+    menu->clear();
+    for (QMenu* submenu : oldSubmenus)
+        submenu->deleteLater();
+    for (int index = 0; index < count; ++index)
+        if (!updateItem(menu, menu->addAction(QString()), index))
+            break;
+}
+
+void AppDelegate::setDelegateOf(QMenu* menu) {
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });
+}

@@ -1,0 +1,48 @@
+#include "platform/desktop/StatusItem.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+std::unique_ptr<StatusItem> StatusItem::make() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return nullptr;
+    return std::unique_ptr<StatusItem>(new StatusItem());
+}
+
+StatusItem::StatusItem() : tray(std::make_unique<QSystemTrayIcon>()) {
+    QObject::connect(tray.get(), &QSystemTrayIcon::activated, tray.get(),
+                     [this](QSystemTrayIcon::ActivationReason reason) { clicked(int(reason)); });
+    tray->show();
+}
+
+StatusItem::~StatusItem() = default;
+
+void StatusItem::setImage(const QIcon& image) {
+    tray->setIcon(image);
+}
+
+QIcon StatusItem::image() const {
+    return tray->icon();
+}
+
+void StatusItem::setToolTip(const QString& text) {
+    tray->setToolTip(text);
+}
+
+void StatusItem::setMenu(QMenu* menu) {
+    itemMenu = menu;
+    // The tray opens the menu on a right click (the context click) by itself.
+    tray->setContextMenu(menu);
+}
+
+void StatusItem::clicked(int reason) {
+    const auto why = QSystemTrayIcon::ActivationReason(reason);
+    // A left click opens the menu too, as a menu bar item does; the tray
+    // host already opened it for the context click.
+    if ((why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) && itemMenu &&
+        !itemMenu->isVisible())
+        itemMenu->popup(QCursor::pos());
+    if (clickAction && (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::Context))
+        clickAction();
+}
