@@ -32,12 +32,14 @@ QString menuTitle(const std::string& text) {
     return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+#ifdef QM_HAS_ABOUT_WINDOWS
 // Brings a window forward as the key window.
 void makeKeyAndOrderFront(QWidget* window) {
     window->show();
     window->raise();
     window->activateWindow();
 }
+#endif
 
 } // namespace
 
@@ -72,8 +74,9 @@ void AppDelegate::quit(QObject*) {
 }
 
 void AppDelegate::showMainWindow(QObject*) {
+    // Above every window, in front and key: the controller's showWindow
+    // brings it forward, then fills it for its mode.
     jumpWindowController->setWindowLevel(WindowController::popUpMenuLevel);
-    makeKeyAndOrderFront(jumpWindowController->window());
     jumpWindowController->showWindow(nullptr);
 }
 
