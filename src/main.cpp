@@ -1,10 +1,39 @@
+#include "platform/runtime/SingleInstance.h"
+
 #include <QApplication>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 int main(int argc, char* argv[]) {
+    // Claimed before anything heavy: a second start hands its arguments to the
+    // running copy and is done at once.
+    SingleInstance instance;
+    std::string error;
+    switch (instance.claim(std::vector<std::string>(argv + 1, argv + argc), std::chrono::seconds(3),
+                           &error)) {
+    case SingleInstance::Claim::Forwarded:
+        return 0;
+    case SingleInstance::Claim::Failed:
+        if (!SingleInstance::socketPath().empty()) {
+            std::fprintf(stderr, "quillmote: another copy is running but does not answer: %s\n",
+                         error.c_str());
+            return 1;
+        }
+        // No private folder for the socket: run, without the single instance.
+        std::fprintf(stderr, "quillmote: %s; running without the single-instance check\n",
+                     error.c_str());
+        break;
+    case SingleInstance::Claim::Running:
+        break;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillmote");
     QApplication::setOrganizationDomain("pebblewright.com");
     // A tray application stays running with no window open.
     QApplication::setQuitOnLastWindowClosed(false);
+    instance.serve([](const std::vector<std::string>&) {});
     return QApplication::exec();
 }

@@ -47,8 +47,20 @@ class RowBuilderTest : public SandboxTest {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
+        // The machine's own applications (a browser registered for https)
+        // stay out of the rows: only the sandbox's desktop counts.
+        const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+        savedDataDirs = dataDirs ? std::optional<std::string>(dataDirs) : std::nullopt;
+        setenv("XDG_DATA_DIRS", (root + "/system-data").c_str(), 1);
         controller.window(); // loads the list and registers the row view
         controller.mode = JumpWindowController::Mode::Browser;
+    }
+    void TearDown() override {
+        if (savedDataDirs)
+            setenv("XDG_DATA_DIRS", savedDataDirs->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_DIRS");
+        SandboxTest::TearDown();
     }
 
     JumpTableCellView* bookmarkRow(const Bookmarks::Mark& m, std::optional<std::string> query) {
@@ -58,6 +70,7 @@ protected:
     }
 
     UserDefaults& defaults() { return UserDefaults::standard(); }
+    std::optional<std::string> savedDataDirs;
     JumpWindowController controller;
 };
 
