@@ -1,5 +1,7 @@
 #include "platform/desktop/Workspace.h"
 
+#include "platform/desktop/ReduceMotion.h"
+
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -295,4 +297,8 @@ std::optional<Value::Data> Workspace::loadIcon(const std::string& path, int pixe
     if (icon.isNull())
         return std::nullopt;
     return pngOf(icon.pixmap(size).toImage());
+}
+
+bool Workspace::accessibilityDisplayShouldReduceMotion() const {
+    return ReduceMotion::isOn();
 }

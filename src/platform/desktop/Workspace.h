@@ -32,6 +32,9 @@ public:
     // nullopt when the icon theme has none.
     std::optional<Value::Data> iconForFile(const std::string& path, int pixelSize = 32) const;
 
+    // Whether the user asked the desktop to reduce motion, as of this moment.
+    bool accessibilityDisplayShouldReduceMotion() const;
+
 private:
     // What a file looked like when an answer was worked out from it (or
     // that it was missing): an answer stands while every such stamp does.
