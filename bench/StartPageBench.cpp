@@ -125,15 +125,18 @@ int run(const BenchArgs& args) {
         return 0;
     }
 
+    // The first page of an index matches every stored count to its marks;
+    // later pages only rank.
+    auto firstStart = Clock::now();
+    std::size_t pageBytes = StartPageBuilder::startPageHTML().size();
+    const double firstMs = millisecondsSince(firstStart);
     std::vector<double> buildMs;
-    std::size_t pageBytes = 0;
     for (int i = 0; i < runs; ++i) {
         auto start = Clock::now();
         std::string page = StartPageBuilder::startPageHTML();
         buildMs.push_back(millisecondsSince(start));
-        pageBytes = page.size();
     }
-    // After an open: one use count changed, so the counts are read afresh.
+    // After an open: one use count changed, and only it is matched again.
     std::vector<double> afterOpenMs;
     for (int i = 0; i < runs; ++i) {
         defaults->setInteger("useCount-" + marks[rng() % marks.size()].second,
@@ -152,6 +155,7 @@ int run(const BenchArgs& args) {
 
     printFigure("marks", static_cast<double>(Bookmarks::shared().markCount()), "marks");
     printFigure("page_bytes", static_cast<double>(pageBytes), "bytes");
+    printFigure("page_build_first_of_index_ms", firstMs, "ms");
     printFigure("page_build_ms", median(buildMs), "ms");
     printFigure("page_build_ms_p99", percentile(buildMs, 99), "ms");
     printFigure("page_build_ms_max", percentile(buildMs, 100), "ms");

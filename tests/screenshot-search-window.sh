@@ -11,3 +11,6 @@ mkdir -p "$out"
 # The same at twice the scale.
 mkdir -p "$out/2x"
 QT_SCALE_FACTOR=2 "$top/tests/screenshot-xvfb.sh" 2560x1600 "$build/tests/jump_window_screenshot" "$out/2x"
+# Where windows are composited (the window's shadow).
+mkdir -p "$out/composited"
+COMPOSITED=1 "$top/tests/screenshot-xvfb.sh" 2560x1600 "$build/tests/jump_window_screenshot" "$out/composited"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a screenshot program on a private Xvfb with a desktop-like grey root.
-# usage: tests/screenshot-xvfb.sh WIDTHxHEIGHT PROGRAM [ARGUMENTS...]
+# usage: [COMPOSITED=1] tests/screenshot-xvfb.sh WIDTHxHEIGHT PROGRAM [ARGUMENTS...]
 set -euo pipefail
 screen="$1"
 shift
@@ -20,4 +20,11 @@ done
 display=":$(head -n1 "$runtime/display")"
 
 DISPLAY="$display" xsetroot -solid '#5b6770' 2>/dev/null || true
+# With COMPOSITED=1 a compositing manager runs, as on most desktops.
+if [ "${COMPOSITED:-0}" = 1 ]; then
+  DISPLAY="$display" xcompmgr &
+  compositor_pid=$!
+  trap 'kill "$compositor_pid" 2>/dev/null || true; cleanup' EXIT
+  sleep 0.5
+fi
 DISPLAY="$display" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb "$@"

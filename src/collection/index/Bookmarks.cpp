@@ -435,47 +435,45 @@ std::vector<Mark> Bookmarks::enabledMarks() const {
 }
 
 const std::vector<std::int64_t>& Bookmarks::useCounts() {
-    // Every stored count, read at once; matching them to marks is kept
-    // while neither the counts nor the marks change. No setting changed at
-    // all: nothing to read (the start page ranks twice per build).
+    // Every stored count is matched to its marks once per index; after that
+    // only the counts set since (an open sets one) are matched again. No
+    // setting changed at all: nothing to read (the start page ranks twice
+    // per build).
     const std::uint64_t settings = UserDefaults::changeCount();
-    if (settings == countsSettings && index->generation() == countsGeneration &&
-        indexEpoch == countsEpoch)
+    const bool sameMarks = index->generation() == countsGeneration && indexEpoch == countsEpoch;
+    if (settings == countsSettings && sameMarks)
         return countsByMark;
     countsSettings = settings;
-    auto counts = UserDefaults::standard().integersWithPrefix("useCount-");
-    if (index->generation() != countsGeneration || indexEpoch != countsEpoch) {
+    static const std::string prefix = "useCount-";
+    auto& defaults = UserDefaults::standard();
+    // Where the journal stands is taken before anything is read, so that a
+    // count set meanwhile is read again next time rather than missed.
+    UserDefaults::ChangePosition before = countsPosition;
+    auto changed = defaults.keysChangedSince(countsPosition, prefix);
+    auto setCount = [&](std::uint32_t i, std::int64_t count) {
+        countsByMark[i] = count;
+        if (count != 0 && !isCounted[i]) {
+            isCounted[i] = true;
+            countedMarks.push_back(i);
+        }
+    };
+    if (sameMarks && changed && before.store != 0) {
+        std::sort(changed->begin(), changed->end());
+        changed->erase(std::unique(changed->begin(), changed->end()), changed->end());
+        for (const std::string& key : *changed) {
+            const std::int64_t count = defaults.integerForKey(key);
+            for (std::uint32_t i : index->marksWithUrl(std::string_view(key).substr(prefix.size())))
+                setCount(i, count);
+        }
+    } else {
         countsByMark.assign(index->size(), 0);
-        for (const auto& [url, count] : counts)
+        isCounted.assign(index->size(), false);
+        countedMarks.clear();
+        for (const auto& [url, count] : defaults.integersWithPrefix(prefix))
             if (count != 0)
                 for (std::uint32_t i : index->marksWithUrl(url))
-                    countsByMark[i] = count;
-    } else if (counts != countsSeen) {
-        // Same marks: only the URLs whose count changed (an open changes
-        // one) are matched again. Both lists are sorted by URL, and distinct
-        // URLs reach distinct marks.
-        auto setCount = [&](const std::string& url, std::int64_t count) {
-            for (std::uint32_t i : index->marksWithUrl(url))
-                countsByMark[i] = count;
-        };
-        auto now = counts.begin();
-        auto before = countsSeen.begin();
-        while (now != counts.end() || before != countsSeen.end()) {
-            if (before == countsSeen.end() || (now != counts.end() && now->first < before->first)) {
-                setCount(now->first, now->second);
-                ++now;
-            } else if (now == counts.end() || before->first < now->first) {
-                setCount(before->first, 0);
-                ++before;
-            } else {
-                if (now->second != before->second)
-                    setCount(now->first, now->second);
-                ++now;
-                ++before;
-            }
-        }
+                    setCount(i, count);
     }
-    countsSeen = std::move(counts);
     countsGeneration = index->generation();
     countsEpoch = indexEpoch;
     return countsByMark;
@@ -613,7 +611,7 @@ std::vector<Mark> Bookmarks::topRanked(std::size_t n,
         return out;
 
     std::vector<Counted> positive, negative;
-    for (std::uint32_t i = 0; i < countOf.size(); ++i) {
+    for (std::uint32_t i : countedMarks) {
         if (countOf[i] > 0)
             positive.push_back({countOf[i], i});
         else if (countOf[i] < 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/files/UserDefaults.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -192,11 +194,16 @@ private:
     std::shared_ptr<Lifeline> lifeline;
     std::shared_ptr<Deliveries> deliveries;
     std::uint64_t newDataObserver = 0;
-    std::vector<std::pair<std::string, std::int64_t>> countsSeen;
+    UserDefaults::ChangePosition countsPosition;
     std::uint64_t countsGeneration = 0;
     std::uint64_t countsEpoch = 0;
     std::uint64_t countsSettings = UINT64_MAX;
     std::vector<std::int64_t> countsByMark;
+    // Every mark that has had a count since the counts were last read in
+    // full (some may be back at 0), once each: the start page ranks these
+    // rather than every mark.
+    std::vector<std::uint32_t> countedMarks;
+    std::vector<bool> isCounted;
     // Kept between searches for their memory.
     std::vector<std::uint32_t> foundScratch;
     std::vector<std::int32_t> rowOfGroupScratch;

@@ -8,6 +8,7 @@
 #include "platform/text/Text.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QWidget>
 
 #include <algorithm>
@@ -27,17 +28,28 @@
 
 namespace {
 
-// A title shown as it is: "&" would otherwise underline the next letter.
-QString menuTitle(const std::string& text) {
-    return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+// Titles come from other devices and may be of any length: longer ones end
+// in an ellipsis at about the width of 50 average characters.
+constexpr int titleWidthInCharacters = 50;
+
+// A title as it reads ("&" would otherwise underline the next letter), no
+// wider than a menu should be.
+QString menuTitle(const std::string& text, const QMenu* menu) {
+    const QFontMetrics metrics(menu->font());
+    return metrics
+        .elidedText(QString::fromStdString(text), Qt::ElideRight,
+                    metrics.averageCharWidth() * titleWidthInCharacters)
+        .replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+#ifdef QM_HAS_ABOUT_WINDOWS
 // Brings a window forward as the key window.
 void makeKeyAndOrderFront(QWidget* window) {
     window->show();
     window->raise();
     window->activateWindow();
 }
+#endif
 
 } // namespace
 
@@ -72,8 +84,9 @@ void AppDelegate::quit(QObject*) {
 }
 
 void AppDelegate::showMainWindow(QObject*) {
+    // Above every window, in front and key: the controller's showWindow
+    // brings it forward, then fills it for its mode.
     jumpWindowController->setWindowLevel(WindowController::popUpMenuLevel);
-    makeKeyAndOrderFront(jumpWindowController->window());
     jumpWindowController->showWindow(nullptr);
 }
 
@@ -126,8 +139,8 @@ bool AppDelegate::updateItem(QMenu* menu, QAction* item, int index) {
         const auto sorted = sortDevicesByName(cloudDevices());
         if (index >= 0 && std::size_t(index) < sorted.size()) {
             const CloudDevice& device = *sorted[std::size_t(index)].second;
-            item->setText(menuTitle(device.name));
-            auto* tabs = new QMenu(menuTitle(device.name), menu);
+            item->setText(menuTitle(device.name, menu));
+            auto* tabs = new QMenu(menuTitle(device.name, menu), menu);
             tabs->setObjectName(QString::fromStdString(device.uuid));
             setDelegateOf(tabs);
             item->setMenu(tabs);
@@ -141,7 +154,7 @@ bool AppDelegate::updateItem(QMenu* menu, QAction* item, int index) {
         std::size_t(index) >= device->second->tabs.size())
         return true;
     const Bookmarks::Mark& tab = device->second->tabs[std::size_t(index)];
-    item->setText(menuTitle(tab.title));
+    item->setText(menuTitle(tab.title, menu));
     connect(item, &QAction::triggered, this, [this, item] { cloudTabSelected(item); });
     item->setObjectName(QString::fromStdString(tab.url));
     return true;

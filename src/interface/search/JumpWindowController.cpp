@@ -1,8 +1,10 @@
 #include "interface/search/JumpWindowController.h"
 
 #include "collection/clipboard/Database.h"
+#include "interface/controls/ShadowFrame.h"
 #include "interface/search/FuzzyHighlight.h"
 #include "interface/search/ShortDateFormatter.h"
+#include "platform/desktop/Compositor.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/files/UserDefaults.h"
 #include "platform/net/Url.h"
@@ -82,9 +84,12 @@ QWidget* JumpWindowController::window() {
         ui = new Ui::JumpWindowController;
         ui->setupUi(w);
         // Frameless: the window draws its own edge (the style sheet's
-        // border), so it stands apart from a page of the same colour.
+        // border), so it stands apart from a page of the same colour; where
+        // windows are composited, a shadow around it as well.
         w->setAttribute(Qt::WA_StyledBackground);
         loadedWindow = w;
+        if (Compositor::isRunning())
+            loadedWindow = new ShadowFrame(w, Qt::Window);
         searchField = ui->searchField;
         tableView = ui->tableView;
         windowDidLoad();

@@ -13,13 +13,14 @@ std::unique_ptr<StatusItem> StatusItem::make() {
 StatusItem::StatusItem() : tray(std::make_unique<QSystemTrayIcon>()) {
     QObject::connect(tray.get(), &QSystemTrayIcon::activated, tray.get(),
                      [this](QSystemTrayIcon::ActivationReason reason) { clicked(int(reason)); });
-    tray->show();
 }
 
 StatusItem::~StatusItem() = default;
 
 void StatusItem::setImage(const QIcon& image) {
     tray->setIcon(image);
+    // The tray shows no item without an image; with one it appears.
+    tray->setVisible(!image.isNull());
 }
 
 QIcon StatusItem::image() const {

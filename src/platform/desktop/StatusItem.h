@@ -16,7 +16,8 @@ class QSystemTrayIcon;
 // Main thread only.
 class StatusItem {
 public:
-    // A new item shown in the tray; nullptr when the desktop has no tray.
+    // A new item in the tray, shown once it has an image; nullptr when the
+    // desktop has no tray.
     static std::unique_ptr<StatusItem> make();
     ~StatusItem();
     StatusItem(const StatusItem&) = delete;

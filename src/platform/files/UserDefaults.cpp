@@ -4,6 +4,7 @@
 #include "platform/files/FileManager.h"
 #include "platform/files/PropertyList.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -20,6 +21,9 @@ std::mutex standardMutex;
 // Raised after every change of any store's values and every swap of the
 // standard store.
 std::atomic<std::uint64_t> changes{0};
+// Tells stores apart for readers of their change journals (an address
+// can be used again by a later store).
+std::atomic<std::uint64_t> storesMade{0};
 
 // How long a write waits for another process's write (each takes an fsync or
 // two). Past it the write goes on unlocked rather than hang the caller; its
@@ -45,7 +49,8 @@ std::optional<std::int64_t> wholeNumber(const std::string& text) {
 
 } // namespace
 
-UserDefaults::UserDefaults(std::string path) : filePath(std::move(path)) {
+UserDefaults::UserDefaults(std::string path)
+    : filePath(std::move(path)), storeIdentity(++storesMade) {
     load();
 }
 
@@ -128,6 +133,7 @@ void UserDefaults::writeThrough(const Value::Dictionary& values) {
     if (filePath.empty()) {
         std::lock_guard lock(mutex);
         apply(stored);
+        journalKeys(values);
         ++changes;
         return;
     }
@@ -140,9 +146,12 @@ void UserDefaults::writeThrough(const Value::Dictionary& values) {
     Value::Dictionary snapshot;
     {
         std::lock_guard lock(mutex);
-        if (state == FileState::Read || state == FileState::Damaged)
+        if (state == FileState::Read || state == FileState::Damaged) {
             stored = std::move(onDisk); // another process's keys, as they stand now
+            forgetJournal();
+        }
         apply(stored);
+        journalKeys(values);
         snapshot = stored;
         ++changes;
     }
@@ -179,7 +188,41 @@ void UserDefaults::registerDefaults(const Value::Dictionary& values) {
     std::lock_guard lock(mutex);
     for (const auto& [key, value] : values)
         registered[key] = value;
+    forgetJournal();
     ++changes;
+}
+
+void UserDefaults::journalKeys(const Value::Dictionary& values) {
+    for (const auto& entry : values) {
+        journal.push_back(entry.first);
+        ++journalEnd;
+    }
+    while (journal.size() > journalLimit)
+        journal.pop_front();
+    journalFloor = std::max(journalFloor, journalEnd - journal.size());
+}
+
+void UserDefaults::forgetJournal() {
+    journal.clear();
+    journalFloor = ++journalEnd;
+}
+
+std::optional<std::vector<std::string>>
+UserDefaults::keysChangedSince(ChangePosition& position, const std::string& prefix) const {
+    std::lock_guard lock(mutex);
+    const bool known = position.store == storeIdentity && position.index >= journalFloor &&
+                       position.index <= journalEnd;
+    const std::uint64_t from = position.index;
+    position = {storeIdentity, journalEnd};
+    if (!known)
+        return std::nullopt;
+    std::vector<std::string> keys;
+    const std::uint64_t first = journalEnd - journal.size();
+    for (auto it = journal.begin() + static_cast<std::ptrdiff_t>(from - first); it != journal.end();
+         ++it)
+        if (it->compare(0, prefix.size(), prefix) == 0)
+            keys.push_back(*it);
+    return keys;
 }
 
 std::optional<Value> UserDefaults::valueForKey(const std::string& key) const {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,6 +59,20 @@ public:
     // the key and what integerForKey answers for it; one lock for all of them.
     std::vector<std::pair<std::string, std::int64_t>>
     integersWithPrefix(const std::string& prefix) const;
+
+    // Which keys were set since a reader last looked, so that something made
+    // from many values can follow a change of one without reading them all.
+    // position is where the reader stands in this store's changes; it is
+    // moved to the end. The keys that start with prefix (repeats possible),
+    // or nullopt when the reader must read everything again: its position is
+    // not this store's or too old, or values changed in ways not told key
+    // by key (another process's file, the registration domain).
+    struct ChangePosition {
+        std::uint64_t store = 0;
+        std::uint64_t index = 0;
+    };
+    std::optional<std::vector<std::string>> keysChangedSince(ChangePosition& position,
+                                                             const std::string& prefix) const;
     // Texts; numbers are given as their decimal text.
     std::optional<std::string> stringForKey(const std::string& key) const;
     std::optional<Value::Data> dataForKey(const std::string& key) const;
@@ -103,6 +118,10 @@ private:
     void writeThrough(const Value::Dictionary& values);
     void reportWriteFailure(const std::string& reason);
     template <typename T> std::optional<T> typed(const std::string& key) const;
+    // Under mutex: the keys of values just set, or that every reader must
+    // read everything again.
+    void journalKeys(const Value::Dictionary& values);
+    void forgetJournal();
 
     std::string filePath;
     mutable std::mutex mutex;
@@ -114,4 +133,12 @@ private:
     // fileMutex): a write that finds them unchanged skips parsing the file.
     std::string knownBytes;
     ObserverList observers;
+
+    // The last keys set (under mutex): positions journalEnd - journal.size()
+    // up to journalEnd; positions below journalFloor are not known key by key.
+    const std::uint64_t storeIdentity;
+    std::deque<std::string> journal;
+    std::uint64_t journalEnd = 0;
+    std::uint64_t journalFloor = 0;
+    static constexpr std::size_t journalLimit = 4096;
 };

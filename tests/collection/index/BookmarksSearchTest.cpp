@@ -551,3 +551,49 @@ TEST_F(BookmarksSearchTest, TopRankedIsTheHeadOfTheRankedList) {
     }
     EXPECT_GT(fullLists, 100);
 }
+
+// Counts that change between searches of one index are followed one by one
+// (set, raised, back to zero, removed, negative, registered, and changed by
+// another process's write), and the list stays the ranked list.
+TEST_F(BookmarksSearchTest, CountsChangedBetweenSearchesOfOneIndexAreFollowed) {
+    const std::string path = home + "/counts.plist";
+    auto defaults = std::make_shared<UserDefaults>(path);
+    UserDefaults::setStandard(defaults);
+    UserDefaults otherProcess(path);
+    std::mt19937 rng(44);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    defaults->setValues({{"showSafari", Value(true)}, {"showChrome", Value(true)}});
+    Marks marks;
+    std::vector<std::string> urls;
+    for (int n = 0; n < 60; ++n) {
+        urls.push_back("https://c.example/" + std::to_string(n % 45));
+        marks.push_back(mark("t" + std::to_string(pick(20)), urls.back(),
+                             pick(2) ? Source::Safari : Source::Chrome));
+    }
+    index.fill(marks);
+    for (int round = 0; round < 120; ++round) {
+        const std::string key = "useCount-" + urls[static_cast<std::size_t>(pick(60))];
+        switch (pick(6)) {
+        case 0:
+            defaults->removeObject(key);
+            break;
+        case 1:
+            defaults->setInteger(key, 0);
+            break;
+        case 2:
+            defaults->registerDefaults({{key, Value(std::int64_t{pick(9)})}});
+            break;
+        case 3:
+            // Read by this process at its next write.
+            otherProcess.setInteger(key, pick(9) - 3);
+            defaults->setBool("showChrome", true);
+            break;
+        default:
+            defaults->setInteger(key, pick(9) - 3);
+        }
+        const Marks want = referenceSearch(index.marks(), std::nullopt);
+        ASSERT_EQ(Marks(index.search(std::nullopt)), want) << "round " << round;
+        const Marks top = index.topRanked(10);
+        ASSERT_EQ(top, Marks(want.begin(), want.begin() + 10)) << "round " << round;
+    }
+}

@@ -172,6 +172,17 @@ TEST_F(StatusMenuTest, CloudTabsListDevicesByNameWithTheirOwnTabs) {
         EXPECT_EQ(shown[i].second, std::vector<std::string>{sorted[i].second->tabs[0].title});
     }
     EXPECT_NE(shown[0].second, shown[1].second);
+
+    // A name or title of any length ends in an ellipsis before the menu
+    // grows wider than the screen.
+    const std::string longText(400, 'w');
+    setDevices({{longText, "long", {longText}}});
+    const Shown elided = shownCloudTabs();
+    ASSERT_EQ(elided.size(), 1u);
+    for (const std::string& title : {elided[0].first, elided[0].second.at(0)}) {
+        EXPECT_LT(title.size(), 200u);
+        EXPECT_TRUE(title.ends_with("…")) << title;
+    }
 }
 
 TEST_F(StatusMenuTest, StaleIndexesLeaveItemsBlank) {
