@@ -1,3 +1,5 @@
+#include "interface/app/AppDelegate.h"
+#include "interface/app/LaunchArguments.h"
 #include "platform/runtime/SingleInstance.h"
 
 #include <QApplication>
@@ -34,6 +36,16 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationDomain("pebblewright.com");
     // A tray application stays running with no window open.
     QApplication::setQuitOnLastWindowClosed(false);
-    instance.serve([](const std::vector<std::string>&) {});
+
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    LaunchArguments arguments(delegate);
+    std::vector<std::string> own;
+    for (const QString& argument : QApplication::arguments().mid(1))
+        own.push_back(argument.toStdString());
+    arguments.launched(own);
+    instance.serve([&arguments](const std::vector<std::string>& received) {
+        arguments.startedAgain(received);
+    });
     return QApplication::exec();
 }

@@ -1,14 +1,56 @@
 // The real program on a private X server with a tray, in a prepared home:
 // what a person sees and does, observed from outside (window titles, the
-// tray's panel, the opener stand-in, the settings file).
+// tray's panel, the opener stand-in, the settings file, a local endpoint).
 #include "e2e/AppHome.h"
 #include "e2e/AppRun.h"
 #include "e2e/DesktopSession.h"
+#include "platform/text/Digest.h"
+#include "support/LoopbackClient.h"
+#include "support/RecordingEndpoint.h"
 #include "support/TestSupport.h"
+
+#include <QProcess>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
 
 namespace {
 
 using namespace std::chrono_literals;
+using TestSupport::runUntil;
+
+const QString searchWindow = "^Quillmote$";
+const QString templateWindow = "^Open URL Template$";
+const QString editorWindow = "^Custom Bookmarks$";
+const QString prefsWindow = "^Quillmote Preferences$";
+// The default shortcut of the search over bookmarks.
+const QString searchShortcut = "ctrl+alt+space";
+
+// Lines of a settings value as a freshly started reader finds it.
+std::string storedSetting(const AppHome& home, const std::string& key) {
+    QProcess reader;
+    reader.setProcessEnvironment(home.environment(":0"));
+    reader.start(QStringLiteral(QM_BINARY_DIR "/tests/settings_reader"),
+                 {QString::fromStdString(key)});
+    reader.waitForFinished(10000);
+    return reader.readAllStandardOutput().trimmed().toStdString();
+}
+
+std::string templateLink(const std::string& title, const std::string& url) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string link = "quillmote://";
+    for (auto byte : Digest::md5(title + ":" + url)) {
+        link += hex[byte >> 4];
+        link += hex[byte & 15];
+    }
+    return link;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 class ApplicationTest : public SandboxTest {
 protected:
@@ -18,17 +60,175 @@ protected:
         appHome = std::make_unique<AppHome>(root + "/person");
     }
 
+    // Starts the program and waits for its tray icon.
+    std::unique_ptr<AppRun> start(const QStringList& arguments = {}) {
+        auto run = std::make_unique<AppRun>(*appHome, desktop.displayName(), arguments);
+        EXPECT_TRUE(run->waitUntilServing()) << run->errors();
+        EXPECT_TRUE(runUntil([&] { return desktop.trayWidth() > 2; })) << "no tray icon";
+        return run;
+    }
+
+    // Searches with the shortcut and opens the first row with Return; tried
+    // again while the index is still loading. True once the URL was opened.
+    bool searchAndOpen(const DesktopSession& on, const AppHome& home, const QString& query,
+                       const std::string& url) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (!on.key(searchShortcut) || on.waitForWindow(searchWindow, 5s).isEmpty())
+                continue;
+            on.type(query);
+            on.key("Return");
+            if (runUntil([&] { return contains(home.opened(), url); }, 2s))
+                return true;
+            on.key("Escape"); // clears the query, then closes the window
+            on.key("Escape");
+        }
+        return false;
+    }
+
+    // Opens the tray menu and chooses the item that many places down.
+    bool chooseFromMenu(int downs) {
+        if (!desktop.openTrayMenu(searchWindow))
+            return false;
+        for (int i = 0; i < downs; ++i)
+            desktop.key("Down");
+        return desktop.key("Return");
+    }
+
     DesktopSession desktop;
     std::unique_ptr<AppHome> appHome;
 };
 
-TEST_F(ApplicationTest, SecondStartHandsOverToTheRunningCopyAndExitsAtOnce) {
-    AppRun first(*appHome, desktop.displayName());
-    ASSERT_TRUE(first.waitUntilServing()) << first.errors();
+TEST_F(ApplicationTest, TrayMenuOpensTheWindowsOfItsActions) {
+    auto app = start();
+    desktop.screenshot(root + "/tray.png");
+    struct Case {
+        int downs;
+        QString window;
+    };
+    // The menu: Search Bookmarks, iCloud Tabs ▸, Custom Bookmarks…, Preferences…,
+    // Help, About Quillmote, Quit Quillmote.
+    for (const Case& c : {Case{1, searchWindow}, Case{3, editorWindow}, Case{4, prefsWindow}}) {
+        if (c.window != searchWindow) // Escape on its empty field closes the search window
+            runUntil(
+                [&] { return desktop.key("Escape") && desktop.windows(searchWindow).isEmpty(); });
+        SCOPED_TRACE(c.window.toStdString());
+        ASSERT_TRUE(chooseFromMenu(c.downs));
+        EXPECT_FALSE(desktop.waitForWindow(c.window).isEmpty());
+    }
+    // The search window, shown first, closed when the next window came up.
+    EXPECT_TRUE(desktop.windows(searchWindow).isEmpty());
+    EXPECT_TRUE(app->isRunning());
+}
 
+TEST_F(ApplicationTest, ShortcutSearchesAndReturnOpensTheBookmarkThenQuitKeepsTheStore) {
+    auto app = start();
+    EXPECT_TRUE(searchAndOpen(desktop, *appHome, "quillmote e2e", AppHome::chromeUrl));
+    EXPECT_EQ(appHome->opened(), std::vector<std::string>{AppHome::chromeUrl});
+    // The open was counted.
+    EXPECT_TRUE(runUntil([&] {
+        return storedSetting(*appHome, std::string("useCount-") + AppHome::chromeUrl) == "1";
+    }));
+
+    ASSERT_TRUE(chooseFromMenu(7)); // Quit Quillmote
+    EXPECT_EQ(app->waitForExit(), 0) << app->errors();
+    const std::string store = appHome->data + "/com.pebblewright.Quillmote/Quillmote.sqlite";
+    ASSERT_TRUE(fs::exists(store));
+    QProcess check;
+    check.start("sqlite3", {QString::fromStdString(store), "PRAGMA integrity_check;"});
+    check.waitForFinished(10000);
+    EXPECT_EQ(check.readAllStandardOutput().trimmed().toStdString(), "ok");
+    EXPECT_EQ(storedSetting(*appHome, std::string("useCount-") + AppHome::chromeUrl), "1");
+}
+
+TEST_F(ApplicationTest, StartingAgainShowsTheSearchWindowAndExitsAtOnce) {
+    auto first = start();
+    EXPECT_TRUE(desktop.windows(searchWindow).isEmpty());
     AppRun second(*appHome, desktop.displayName());
     EXPECT_EQ(second.waitForExit(5s), 0) << second.errors();
-    EXPECT_TRUE(first.isRunning());
+    EXPECT_FALSE(desktop.waitForWindow(searchWindow).isEmpty());
+    EXPECT_TRUE(first->isRunning());
+}
+
+TEST_F(ApplicationTest, TemplateLinkOpensTheTemplateWindowOnFirstStartAndFromASecondOne) {
+    const std::string title = "Wiki search", url = "https://wiki.example/?q=[?]";
+    appHome->writeCustomText(title + "," + url + "\n");
+    const QString link = QString::fromStdString(templateLink(title, url));
+
+    auto app = start({link});
+    QString window = desktop.waitForWindow(templateWindow);
+    EXPECT_FALSE(window.isEmpty()) << "link given to the first start";
+    desktop.screenshot(root + "/template.png");
+    desktop.key("Escape"); // Cancel
+    ASSERT_TRUE(runUntil([&] { return desktop.windows(templateWindow).isEmpty(); }));
+
+    AppRun second(*appHome, desktop.displayName(), {link});
+    EXPECT_EQ(second.waitForExit(5s), 0) << second.errors();
+    EXPECT_FALSE(desktop.waitForWindow(templateWindow).isEmpty()) << "link given to a second start";
+    EXPECT_TRUE(desktop.windows(searchWindow).isEmpty());
+}
+
+TEST_F(ApplicationTest, FirstLaunchSendsOneNoticeAndTheSecondNone) {
+    RecordingEndpoint endpoint;
+    appHome->setSettings("<key>firstLaunchNoticeHost</key><string>127.0.0.1:" +
+                         std::to_string(endpoint.port()) + "</string>\n");
+    {
+        auto app = start();
+        EXPECT_TRUE(runUntil([&] { return endpoint.targets().size() == 1; }));
+        EXPECT_TRUE(runUntil([&] { return storedSetting(*appHome, "kLaunchCount") == "1"; }));
+        ASSERT_EQ(endpoint.targets().size(), 1u);
+        EXPECT_EQ(endpoint.targets()[0].rfind("/saleNotify.php?msg=", 0), 0u)
+            << endpoint.targets()[0];
+        ASSERT_TRUE(chooseFromMenu(7)); // Quit Quillmote
+        EXPECT_EQ(app->waitForExit(), 0);
+    }
+    auto again = start();
+    EXPECT_TRUE(runUntil([&] { return storedSetting(*appHome, "kLaunchCount") == "2"; }));
+    TestSupport::pump(500ms);
+    EXPECT_EQ(endpoint.targets().size(), 1u);
+}
+
+TEST_F(ApplicationTest, StartPageAnswersOnLoopbackWhenSwitchedOn) {
+    const int port = LoopbackClient::freePort();
+    appHome->setSettings("<key>webserverEnabled</key><true/>\n"
+                         "<key>webServerPortNumber</key><integer>" +
+                         std::to_string(port) + "</integer>\n");
+    appHome->writeCustomText("Wiki search,https://wiki.example/?q=[?]\n");
+    auto app = start();
+    LoopbackClient::Answer answer;
+    EXPECT_TRUE(runUntil([&] {
+        answer = LoopbackClient::request("127.0.0.1", port, "GET", "/");
+        return answer.status == 200;
+    }));
+    EXPECT_NE(answer.body.find("<html"), std::string::npos);
+    // Filled from the index: the template of the custom bookmarks is listed.
+    EXPECT_TRUE(runUntil([&] {
+        answer = LoopbackClient::request("127.0.0.1", port, "GET", "/");
+        return answer.body.find("Wiki search") != std::string::npos;
+    }));
+}
+
+TEST_F(ApplicationTest, CustomBookmarkSavedInOneHomeReachesTheOtherWithinASyncTick) {
+    DesktopSession otherDesktop;
+    ASSERT_TRUE(otherDesktop.isReady());
+    AppHome other(root + "/other", appHome->cloud);
+    auto mine = start();
+    AppRun theirs(other, otherDesktop.displayName());
+    ASSERT_TRUE(theirs.waitUntilServing());
+
+    // Typed at the end of the editor's text; the editor saves when it is left.
+    ASSERT_TRUE(chooseFromMenu(3));
+    ASSERT_FALSE(desktop.waitForWindow(editorWindow).isEmpty());
+    desktop.key("ctrl+End");
+    desktop.type("Cloud mark,https://cloud.example/mark\n");
+    desktop.key(searchShortcut); // leaving the editor saves and uploads
+    ASSERT_TRUE(
+        runUntil([&] { return appHome->customText().find("Cloud mark") != std::string::npos; }));
+    const auto saved = std::chrono::steady_clock::now();
+
+    EXPECT_TRUE(
+        runUntil([&] { return other.customText().find("Cloud mark") != std::string::npos; }, 35s));
+    EXPECT_LE(std::chrono::steady_clock::now() - saved, 35s);
+    EXPECT_TRUE(searchAndOpen(otherDesktop, other, "cloud mark", "https://cloud.example/mark"));
 }
 
 } // namespace

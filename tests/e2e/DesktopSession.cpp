@@ -87,8 +87,23 @@ bool DesktopSession::type(const QString& text) const {
 }
 
 QStringList DesktopSession::windows(const QString& titlePattern) const {
-    auto out = run("xdotool", {"search", "--onlyvisible", "--name", titlePattern});
-    return out ? out->split('\n', Qt::SkipEmptyParts) : QStringList();
+    // Top-level windows as xwininfo lists them: `0x400013 "Title": ("res" "Class")  WxH+X+Y …`;
+    // popups (menus) are found too, which xdotool's search skips.
+    auto list = run("xwininfo", {"-root", "-children"});
+    QStringList found;
+    if (!list)
+        return found;
+    static const QRegularExpression line(R"re(^\s+(0x[0-9a-f]+) "(.*)": )re");
+    const QRegularExpression title(titlePattern);
+    for (const QString& entry : list->split('\n')) {
+        auto match = line.match(entry);
+        if (!match.hasMatch() || !title.match(match.captured(2)).hasMatch())
+            continue;
+        auto info = run("xwininfo", {"-id", match.captured(1)});
+        if (info && info->contains("Map State: IsViewable"))
+            found << match.captured(1);
+    }
+    return found;
 }
 
 QString DesktopSession::waitForWindow(const QString& titlePattern,
@@ -118,9 +133,23 @@ bool DesktopSession::clickTrayIcon(int button) const {
     int height = geometryField(*info, "Height").toInt();
     // The icon sits after the panel's one-pixel margin; aim at its middle.
     int middle = height / 2;
+    // Away first: a move to where the pointer already is never syncs.
+    run("xdotool", {"mousemove", "0", "0"});
     return run("xdotool", {"mousemove", "--sync", QString::number(x + 1 + middle),
                            QString::number(y + middle), "click", QString::number(button)})
         .has_value();
+}
+
+bool DesktopSession::openTrayMenu(const QString& titlePattern) const {
+    const QStringList before = windows(titlePattern);
+    if (!clickTrayIcon())
+        return false;
+    return TestSupport::runUntil([&] {
+        for (const QString& id : windows(titlePattern))
+            if (!before.contains(id))
+                return true;
+        return false;
+    });
 }
 
 bool DesktopSession::screenshot(const std::string& path) const {

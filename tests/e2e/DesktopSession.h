@@ -37,6 +37,9 @@ public:
     int trayWidth() const;
     // Clicks the middle of the first icon docked in the tray with a button.
     bool clickTrayIcon(int button = 1) const;
+    // Clicks the tray icon and waits for a new window titled like the pattern
+    // (the menu it opens); true when it came.
+    bool openTrayMenu(const QString& titlePattern) const;
     // Saves the whole screen as a PNG.
     bool screenshot(const std::string& path) const;
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class AppDelegate;
+
+// What the program is started with, the first time or again while it runs:
+// each start page link ("quillmote://" and a digest) opens its template's
+// window once the index has its marks; starting again with no link is the
+// reopen (the search window).
+class LaunchArguments {
+public:
+    explicit LaunchArguments(AppDelegate& delegate) : delegate(delegate) {}
+
+    // The arguments of this process's own start: only its links count.
+    void launched(const std::vector<std::string>& arguments);
+    // The arguments of a later start, handed over by the single instance.
+    void startedAgain(const std::vector<std::string>& arguments);
+
+    static bool isLink(const std::string& argument);
+
+private:
+    // Opens the links once the index's running refresh (the first one at
+    // start-up) has delivered; true when there was one.
+    bool openLinks(const std::vector<std::string>& arguments);
+
+    AppDelegate& delegate;
+};
