@@ -25,6 +25,7 @@ const QString searchWindow = "^Quillmote$";
 const QString templateWindow = "^Open URL Template$";
 const QString editorWindow = "^Custom Bookmarks$";
 const QString prefsWindow = "^Quillmote Preferences$";
+const QString helpWindow = "^Quillmote Help$";
 // The default shortcut of the search over bookmarks.
 const QString searchShortcut = "ctrl+alt+space";
 
@@ -141,7 +142,12 @@ TEST_F(ApplicationTest, ShortcutSearchesAndReturnOpensTheBookmarkThenQuitKeepsTh
 }
 
 TEST_F(ApplicationTest, StartingAgainShowsTheSearchWindowAndExitsAtOnce) {
+    // A new account without a settings folder: it is made, and the first
+    // launch is counted in it.
+    fs::remove_all(appHome->config);
     auto first = start();
+    EXPECT_TRUE(runUntil([&] { return storedSetting(*appHome, "kLaunchCount") == "1"; }));
+    EXPECT_EQ(fs::status(appHome->config).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_TRUE(desktop.windows(searchWindow).isEmpty());
     AppRun second(*appHome, desktop.displayName());
     EXPECT_EQ(second.waitForExit(5s), 0) << second.errors();
@@ -167,7 +173,7 @@ TEST_F(ApplicationTest, TemplateLinkOpensTheTemplateWindowOnFirstStartAndFromASe
     EXPECT_TRUE(desktop.windows(searchWindow).isEmpty());
 }
 
-TEST_F(ApplicationTest, FirstLaunchSendsOneNoticeAndTheSecondNone) {
+TEST_F(ApplicationTest, FirstLaunchSendsOneNoticeAndShowsHelpTheSecondNeither) {
     RecordingEndpoint endpoint;
     appHome->setSettings("<key>firstLaunchNoticeHost</key><string>127.0.0.1:" +
                          std::to_string(endpoint.port()) + "</string>\n");
@@ -178,6 +184,7 @@ TEST_F(ApplicationTest, FirstLaunchSendsOneNoticeAndTheSecondNone) {
         ASSERT_EQ(endpoint.targets().size(), 1u);
         EXPECT_EQ(endpoint.targets()[0].rfind("/saleNotify.php?msg=", 0), 0u)
             << endpoint.targets()[0];
+        EXPECT_FALSE(desktop.waitForWindow(helpWindow).isEmpty());
         ASSERT_TRUE(chooseFromMenu(7)); // Quit Quillmote
         EXPECT_EQ(app->waitForExit(), 0);
     }
@@ -185,6 +192,7 @@ TEST_F(ApplicationTest, FirstLaunchSendsOneNoticeAndTheSecondNone) {
     EXPECT_TRUE(runUntil([&] { return storedSetting(*appHome, "kLaunchCount") == "2"; }));
     TestSupport::pump(500ms);
     EXPECT_EQ(endpoint.targets().size(), 1u);
+    EXPECT_TRUE(desktop.windows(helpWindow).isEmpty());
 }
 
 TEST_F(ApplicationTest, StartPageAnswersOnLoopbackWhenSwitchedOn) {
