@@ -28,3 +28,7 @@ double millisecondsSince(std::chrono::steady_clock::time_point start);
 void usePrivateHome(const std::string& folder);
 // Resident memory of this process in MB.
 double residentMegabytes();
+// CPU seconds this process has used, all its threads together.
+double processCpuSeconds();
+// Runs the event loop, idle between events, for the given time.
+void runEventLoop(double seconds);

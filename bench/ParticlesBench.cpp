@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,19 +20,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double processCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// Runs the event loop, idle between events, for the given time.
-void runLoop(double seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Counts the frames the stream draws.
 struct FrameCounter : QObject {
@@ -49,7 +35,7 @@ struct FrameCounter : QObject {
 double cpuPercentOver(double seconds) {
     const double cpuBefore = processCpuSeconds();
     const auto wallBefore = Clock::now();
-    runLoop(seconds);
+    runEventLoop(seconds);
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
     return 100 * (processCpuSeconds() - cpuBefore) / wall;
 }
@@ -71,7 +57,7 @@ int run(const BenchArgs& args) {
     view.startEmitting();
     FrameCounter counter;
     QCoreApplication::instance()->installEventFilter(&counter);
-    runLoop(2.0); // steady state: particles are visible for one second
+    runEventLoop(2.0); // steady state: particles are visible for one second
 
     // One frame as the view's timer makes it: the stream brought to the
     // clock, and what changed painted.

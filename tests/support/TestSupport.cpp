@@ -23,7 +23,24 @@ std::string processRoot;
 int sandboxCounter = 0;
 } // namespace
 
+// The macros declare the resources' functions at block scope, which must lie
+// outside any namespace.
+static void cleanUpCompiledResources() {
+    Q_CLEANUP_RESOURCE(quillmote_resources);
+}
+static void initCompiledResources() {
+    Q_INIT_RESOURCE(quillmote_resources);
+}
+
 namespace TestSupport {
+
+void withdrawResources() {
+    cleanUpCompiledResources();
+}
+
+void restoreResources() {
+    initCompiledResources();
+}
 
 void prepareProcessEnvironment() {
     std::string tmpl = (fs::temp_directory_path() / "quillmote-test-XXXXXX").string();

@@ -25,6 +25,11 @@ std::string fixture(const std::string& relativePath);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 
+// Takes the program's compiled resources away, as if none had shipped, and
+// brings them back.
+void withdrawResources();
+void restoreResources();
+
 // Saves what the X server shows of the window, with a margin of desktop
 // around it, as a PNG; prints "saved PATH" (or "FAILED PATH").
 bool saveScreenshot(QWidget* window, const std::string& path);

@@ -8,21 +8,10 @@
 #include "platform/runtime/NotificationCenter.h"
 #include "support/TestSupport.h"
 
-#include <QResource>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
-
-// Takes the compiled resources away, as if none had shipped, and brings them
-// back (block-scope declarations of the macros must not be in a namespace).
-void withdrawResources() {
-    Q_CLEANUP_RESOURCE(quillmote_resources);
-}
-void restoreResources() {
-    Q_INIT_RESOURCE(quillmote_resources);
-}
 
 namespace {
 
@@ -215,9 +204,9 @@ TEST_F(AboutWindowControllerTest, AHiddenWindowRunsNoFramesAndCatchesUpWhenShown
 }
 
 TEST_F(AboutWindowControllerTest, WithoutTheMovieTheRestOfTheWindowWorks) {
-    withdrawResources();
+    TestSupport::withdrawResources();
     controller.showWindow();
-    restoreResources();
+    TestSupport::restoreResources();
     EXPECT_FALSE(controller.movieView->player());
     EXPECT_EQ(controller.versionTextField->text().toStdString(),
               std::string("Version ") + QM_VERSION);

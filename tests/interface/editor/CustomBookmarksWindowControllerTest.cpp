@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -90,7 +91,10 @@ TEST_F(CustomBookmarksEditorTest, ShowsTheFileUnwrappedInAFixedPitchFont) {
     ASSERT_TRUE(editor.bookmarksTextView);
     EXPECT_EQ(editor.bookmarksTextView->string(), "A,https://a.example/\r\n");
     EXPECT_EQ(editor.bookmarksTextView->lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_TRUE(QFontInfo(editor.bookmarksTextView->font()).fixedPitch());
+    // Every character as wide as another (some monospaced fonts, as Noto Sans
+    // Mono, do not declare themselves fixed-pitch to the font database).
+    const QFontMetricsF metrics(editor.bookmarksTextView->font());
+    EXPECT_EQ(metrics.horizontalAdvance("iiii"), metrics.horizontalAdvance("WWWW"));
     EXPECT_EQ(editor.bookmarksTextView->font().pixelSize(), 14);
 
     // A missing file shows as empty, and is made.
