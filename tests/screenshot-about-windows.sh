@@ -8,6 +8,6 @@ build="${1:-$top/build}"
 out="${2:-$build/screenshots}"
 mkdir -p "$out"
 for scale in 1 2; do
-  QT_SCALE_FACTOR="$scale" "$top/tests/screenshot-xvfb.sh" 1600x1200 \
+  QT_SCALE_FACTOR="$scale" "$top/tests/screenshot-xvfb.sh" 2000x1400 \
     "$build/tests/about_windows_screenshot" "$out" "${scale}x"
 done

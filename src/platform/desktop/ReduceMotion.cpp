@@ -4,6 +4,7 @@
 
 #include <gio/gio.h>
 
+#include <charconv>
 #include <sstream>
 #include <string>
 
@@ -45,9 +46,11 @@ bool ReduceMotion::kdeAnimationsOff() {
     const std::string path =
         FileManager::appendPathComponent(FileManager::configHomeDirectory(), "kdeglobals");
     auto text = FileManager::readData(path, kdeglobalsLimit);
-    if (!text)
-        return false;
-    std::istringstream in(*text);
+    return text && animationsOffInKdeglobals(*text);
+}
+
+bool ReduceMotion::animationsOffInKdeglobals(std::string_view text) {
+    std::istringstream in{std::string(text)};
     std::string group;
     for (std::string line; std::getline(in, line);) {
         line = trimmed(line);
@@ -59,14 +62,12 @@ bool ReduceMotion::kdeAnimationsOff() {
         if (group != "KDE" || eq == std::string::npos ||
             trimmed(line.substr(0, eq)) != "AnimationDurationFactor")
             continue;
+        // Read whatever the locale: the file writes "0.5" everywhere.
         const std::string value = trimmed(line.substr(eq + 1));
-        try {
-            std::size_t used = 0;
-            const double factor = std::stod(value, &used);
-            return used == value.size() && factor == 0;
-        } catch (const std::exception&) {
-            return false;
-        }
+        double factor = 1;
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), factor);
+        return error == std::errc() && end == value.data() + value.size() && factor == 0;
     }
     return false;
 }

@@ -3,6 +3,7 @@
 // second showing, the movie's loop, a hidden window and missing resources.
 #include "interface/about/AboutWindowController.h"
 
+#include "platform/desktop/MediaClock.h"
 #include "platform/desktop/MoviePlayer.h"
 #include "platform/files/Bundle.h"
 #include "platform/runtime/NotificationCenter.h"
@@ -119,6 +120,20 @@ TEST_F(AboutWindowControllerTest, TiltShakeAndParticlesComeAtTheirMoments) {
     const QPointF corner =
         drawn.map(QPointF(bounds.width(), bounds.height() / 2)) - drawn.map(centre);
     EXPECT_NEAR(std::atan2(corner.y(), corner.x()), -0.08 * pi, 1e-9);
+}
+
+TEST_F(AboutWindowControllerTest, OnTheMediaClockTheStepsRunByThemselves) {
+    AboutWindowController about; // on its own clock, not the test's
+    const double start = MediaClock::now();
+    about.showWindow();
+    ASSERT_TRUE(
+        TestSupport::runUntil([&] { return about.smokeView->layer().sublayers().size() == 1; }));
+    EXPECT_GE(MediaClock::now() - start, 3.32);
+    ASSERT_TRUE(about.iconImageView->layer());
+    EXPECT_EQ(about.iconImageView->layer()->animationCount(), 3u);
+    const auto rotation = about.iconImageView->layer()->animationForKey("rotation");
+    ASSERT_TRUE(rotation);
+    EXPECT_NEAR(rotation->beginTime - start, 3.0, 0.25);
 }
 
 TEST_F(AboutWindowControllerTest, ReduceMotionIsReadAtEachStep) {

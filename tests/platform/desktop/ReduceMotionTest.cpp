@@ -24,6 +24,7 @@ TEST_F(ReduceMotionTest, KdeAnimationSpeedFactorZeroReducesMotion) {
         {"[KDE]\nAnimationDurationFactor=0\n", true},
         {"[General]\nX=1\n\n[KDE]\nAnimationDurationFactor = 0.0\n", true},
         {"[KDE]\nAnimationDurationFactor=0.5\n", false},
+        {"[KDE]\nAnimationDurationFactor=0.0x\n", false},
         {"[KDE]\nAnimationDurationFactor=zero\n", false},
         {"[General]\nAnimationDurationFactor=0\n", false},
         {"[KDE]\nSingleClick=false\n", false},
