@@ -33,11 +33,10 @@ bool save(QWidget* window, const std::string& path) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER NAME_PREFIX\n", argv[0]);
+    const std::optional<std::string> prefix = TestSupport::screenshotPrefix(argc, argv);
+    if (!prefix)
         return 2;
-    }
-    const std::string out = std::string(argv[1]) + "/" + argv[2];
+    const std::string& out = *prefix;
     TestSupport::prepareProcessEnvironment();
     QApplication app(argc, argv);
     QApplication::setPalette(QApplication::style()->standardPalette());

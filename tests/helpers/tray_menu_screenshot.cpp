@@ -29,9 +29,7 @@ bool save(const std::string& path, bool zoomed = false) {
         shot = shot.copy(corner).scaled(corner.size() * 4, Qt::KeepAspectRatio,
                                         Qt::FastTransformation);
     }
-    const bool ok = shot.save(QString::fromStdString(path));
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", path.c_str());
-    return ok;
+    return TestSupport::savePixmap(shot, path);
 }
 
 void addDevice(const std::string& name, const std::string& uuid,
@@ -58,11 +56,10 @@ QMenu* openSubmenu(QMenu* menu, const QString& title) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER NAME_PREFIX\n", argv[0]);
+    const std::optional<std::string> prefix = TestSupport::screenshotPrefix(argc, argv);
+    if (!prefix)
         return 2;
-    }
-    const std::string out = std::string(argv[1]) + "/" + argv[2];
+    const std::string& out = *prefix;
     TestSupport::prepareProcessEnvironment();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

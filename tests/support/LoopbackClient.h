@@ -151,18 +151,25 @@ inline Answer requestPumping(const std::string& host, int port, const std::strin
     return pumping([=] { return request(host, port, method, target); });
 }
 
+// A TCP socket bound to a port of 127.0.0.1 that the system picked; the port
+// goes to *port.
+inline int boundLoopbackSocket(int* port) {
+    int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return sock;
+}
+
 // A port that was free a moment ago on both loopback addresses.
 inline int freePort() {
     for (int attempt = 0; attempt < 50; ++attempt) {
-        int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
-        int port = ntohs(address.sin_port);
-        close(sock);
+        int port = 0;
+        close(boundLoopbackSocket(&port));
         int v6 = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in6 address6{};
         address6.sin6_family = AF_INET6;

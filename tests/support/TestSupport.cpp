@@ -103,6 +103,18 @@ bool saveScreenshot(QWidget* window, const std::string& path) {
     QTest::qWait(300); // let the X server draw the mapped window
     QPixmap shot = window->screen()->grabWindow(0, window->x() - 24, window->y() - 24,
                                                 window->width() + 48, window->height() + 48);
+    return savePixmap(shot, path);
+}
+
+std::optional<std::string> screenshotPrefix(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER NAME_PREFIX\n", argv[0]);
+        return std::nullopt;
+    }
+    return std::string(argv[1]) + "/" + argv[2];
+}
+
+bool savePixmap(const QPixmap& shot, const std::string& path) {
     const bool ok = shot.save(QString::fromStdString(path));
     std::printf("%s %s\n", ok ? "saved" : "FAILED", path.c_str());
     return ok;

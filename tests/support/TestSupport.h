@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
+class QPixmap;
 class QWidget;
 
 namespace TestSupport {
@@ -33,6 +35,11 @@ void restoreResources();
 // Saves what the X server shows of the window, with a margin of desktop
 // around it, as a PNG; prints "saved PATH" (or "FAILED PATH").
 bool saveScreenshot(QWidget* window, const std::string& path);
+// The "OUTPUT_FOLDER/NAME_PREFIX" of a screenshot program's two arguments;
+// nullopt, after printing how to call it, when they are missing.
+std::optional<std::string> screenshotPrefix(int argc, char** argv);
+// Saves shot as a PNG and prints "saved PATH" (or "FAILED PATH").
+bool savePixmap(const QPixmap& shot, const std::string& path);
 
 } // namespace TestSupport
 

@@ -4,6 +4,7 @@
 #include "collection/clipboard/PasteboardHelper.h"
 #include "collection/index/Bookmarks.h"
 #include "collection/sync/DataHelper.h"
+#include "interface/about/AboutWindowController.h"
 #include "interface/app/StatusMenu.h"
 #include "interface/editor/CustomBookmarksWindowController.h"
 #include "interface/prefs/PrefsWindowController.h"
@@ -69,7 +70,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
     inputWindowController = new InputWindowController(this);
     // The search window's open action reaches the template window through us.
     jumpWindowController->inputWindowController = inputWindowController;
-    aboutWindowController = makeAboutWindowController();
+    aboutWindowController = new AboutWindowController(this);
     customBookmarksWindowController = new CustomBookmarksWindowController(this);
     statusItem = std::make_unique<MenuBarStatusItem>();
     mainInterface = std::make_unique<StatusMenu>(this);

@@ -106,8 +106,6 @@ public:
     sortDevicesByName(const CloudDeviceTable& devices);
 
 private:
-    AboutWindowController* makeAboutWindowController();
-
     std::unique_ptr<StatusMenu> mainInterface;
     UserDefaults::ObserverToken shortcutObservers[2]{};
     bool observingShortcuts = false;

@@ -1,6 +1,8 @@
 #include "interface/app/AppDelegate.h"
 
 #include "collection/index/CloudDevice.h"
+#include "interface/about/AboutWindowController.h"
+#include "interface/about/FAQWindowController.h"
 #include "interface/editor/CustomBookmarksWindowController.h"
 #include "interface/prefs/PrefsWindowController.h"
 #include "platform/desktop/Workspace.h"
@@ -16,15 +18,6 @@
 // The status menu's actions and the iCloud Tabs menu, which lists the devices
 // sorted by name, each with a submenu of its tabs, filled when it is shown.
 // A menu's or item's identifier is its object name.
-
-// Until the About and FAQ windows are part of the program, their actions show
-// nothing.
-#if __has_include("interface/about/AboutWindowController.h") &&                                    \
-                  __has_include("interface/about/FAQWindowController.h")
-#include "interface/about/AboutWindowController.h"
-#include "interface/about/FAQWindowController.h"
-#define QM_HAS_ABOUT_WINDOWS 1
-#endif
 
 namespace {
 
@@ -42,14 +35,12 @@ QString menuTitle(const std::string& text, const QMenu* menu) {
         .replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-#ifdef QM_HAS_ABOUT_WINDOWS
 // Brings a window forward as the key window.
 void makeKeyAndOrderFront(QWidget* window) {
     window->show();
     window->raise();
     window->activateWindow();
 }
-#endif
 
 } // namespace
 
@@ -63,19 +54,9 @@ AppDelegate::sortDevicesByName(const CloudDeviceTable& devices) {
     return sorted;
 }
 
-AboutWindowController* AppDelegate::makeAboutWindowController() {
-#ifdef QM_HAS_ABOUT_WINDOWS
-    return new AboutWindowController(this);
-#else
-    return nullptr;
-#endif
-}
-
 FAQWindowController* AppDelegate::faqController() {
-#ifdef QM_HAS_ABOUT_WINDOWS
     if (!faqWindowController)
         faqWindowController = new FAQWindowController(this);
-#endif
     return faqWindowController;
 }
 
@@ -95,13 +76,11 @@ void AppDelegate::showPrefs(QObject* sender) {
 }
 
 void AppDelegate::about(QObject*) {
-#ifdef QM_HAS_ABOUT_WINDOWS
     aboutWindowController->showWindow(nullptr);
     if (QWidget* window = aboutWindowController->window()) {
         makeKeyAndOrderFront(window);
         aboutWindowController->center();
     }
-#endif
 }
 
 void AppDelegate::editCustomBookmarks(QObject*) {
@@ -109,12 +88,10 @@ void AppDelegate::editCustomBookmarks(QObject*) {
 }
 
 void AppDelegate::openHelpWebsite(QObject*) {
-#ifdef QM_HAS_ABOUT_WINDOWS
     FAQWindowController* faq = faqController();
     faq->showWindow(nullptr);
     if (QWidget* window = faq->window())
         makeKeyAndOrderFront(window);
-#endif
 }
 
 void AppDelegate::cloudTabSelected(QObject* sender) {

@@ -22,10 +22,7 @@
 #include <filesystem>
 #include <limits>
 
-#if __has_include("interface/about/FAQWindowController.h")
 #include "interface/about/FAQWindowController.h"
-#define QM_HAS_FAQ_WINDOW 1
-#endif
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -100,10 +97,8 @@ TEST_F(AppDelegateStartUpTest, FirstLaunchRunsEveryStepAndShowsTheFAQ) {
 
     EXPECT_EQ(app.launchCount(), 1);
     ASSERT_TRUE(runUntil([&] { return !endpoint.targets().empty(); }));
-#ifdef QM_HAS_FAQ_WINDOW
     ASSERT_NE(app.faqWindowController, nullptr);
     EXPECT_TRUE(app.faqWindowController->window()->isVisible());
-#endif
 
     // The index refreshes, the sync was started (without a cloud folder its
     // preparation fails, and the completion runs all the same), the clipboard

@@ -14,11 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#if __has_include("interface/about/AboutWindowController.h")
 #include "interface/about/AboutWindowController.h"
 #include "interface/about/FAQWindowController.h"
-#define QM_HAS_ABOUT_WINDOWS 1
-#endif
 
 using TestSupport::mark;
 
@@ -112,10 +109,8 @@ TEST_F(StatusMenuTest, MenuHoldsEveryActionInOrder) {
         {"Search Bookmarks", [&] { return delegate->jumpWindowController->window(); }},
         {"Custom Bookmarks…", [&] { return delegate->customBookmarksWindowController->window(); }},
         {"Preferences…", [&] { return delegate->prefsWindowController->window(); }},
-#ifdef QM_HAS_ABOUT_WINDOWS
         {"Help", [&] { return delegate->faqWindowController->window(); }},
         {"About Quillmote", [&] { return delegate->aboutWindowController->window(); }},
-#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
