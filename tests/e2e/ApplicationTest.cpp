@@ -121,10 +121,12 @@ TEST_F(ApplicationTest, TrayMenuOpensTheWindowsOfItsActions) {
     EXPECT_TRUE(app->isRunning());
 }
 
-TEST_F(ApplicationTest, ShortcutSearchesAndReturnOpensTheBookmarkThenQuitKeepsTheStore) {
+TEST_F(ApplicationTest, ShortcutSearchesAndReturnOpensBookmarksThenQuitKeepsTheStore) {
     auto app = start();
     EXPECT_TRUE(searchAndOpen(desktop, *appHome, "quillmote e2e", AppHome::chromeUrl));
     EXPECT_EQ(appHome->opened(), std::vector<std::string>{AppHome::chromeUrl});
+    // A bookmark of the Firefox profile that profiles.ini lists.
+    EXPECT_TRUE(searchAndOpen(desktop, *appHome, "twice", "https://twice.example/"));
     // The open was counted.
     EXPECT_TRUE(runUntil([&] {
         return storedSetting(*appHome, std::string("useCount-") + AppHome::chromeUrl) == "1";
