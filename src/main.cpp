@@ -1,11 +1,13 @@
 #include "interface/app/AppDelegate.h"
 #include "interface/app/LaunchArguments.h"
+#include "platform/files/FileManager.h"
 #include "platform/runtime/SingleInstance.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 int main(int argc, char* argv[]) {
@@ -30,6 +32,12 @@ int main(int argc, char* argv[]) {
     case SingleInstance::Claim::Running:
         break;
     }
+
+    // Settings are written into $XDG_CONFIG_HOME, which a new account may not
+    // have yet: made as the base-directory rules ask, for the owner alone.
+    const std::string config = FileManager::configHomeDirectory();
+    if (!FileManager::isDirectory(config) && FileManager::createDirectory(config))
+        ::chmod(config.c_str(), 0700);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillmote");

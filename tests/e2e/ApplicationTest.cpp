@@ -25,6 +25,7 @@ const QString searchWindow = "^Quillmote$";
 const QString templateWindow = "^Open URL Template$";
 const QString editorWindow = "^Custom Bookmarks$";
 const QString prefsWindow = "^Quillmote Preferences$";
+const QString helpWindow = "^Quillmote Help$";
 // The default shortcut of the search over bookmarks.
 const QString searchShortcut = "ctrl+alt+space";
 
@@ -120,10 +121,12 @@ TEST_F(ApplicationTest, TrayMenuOpensTheWindowsOfItsActions) {
     EXPECT_TRUE(app->isRunning());
 }
 
-TEST_F(ApplicationTest, ShortcutSearchesAndReturnOpensTheBookmarkThenQuitKeepsTheStore) {
+TEST_F(ApplicationTest, ShortcutSearchesAndReturnOpensBookmarksThenQuitKeepsTheStore) {
     auto app = start();
     EXPECT_TRUE(searchAndOpen(desktop, *appHome, "quillmote e2e", AppHome::chromeUrl));
     EXPECT_EQ(appHome->opened(), std::vector<std::string>{AppHome::chromeUrl});
+    // A bookmark of the Firefox profile that profiles.ini lists.
+    EXPECT_TRUE(searchAndOpen(desktop, *appHome, "twice", "https://twice.example/"));
     // The open was counted.
     EXPECT_TRUE(runUntil([&] {
         return storedSetting(*appHome, std::string("useCount-") + AppHome::chromeUrl) == "1";
@@ -141,7 +144,12 @@ TEST_F(ApplicationTest, ShortcutSearchesAndReturnOpensTheBookmarkThenQuitKeepsTh
 }
 
 TEST_F(ApplicationTest, StartingAgainShowsTheSearchWindowAndExitsAtOnce) {
+    // A new account without a settings folder: it is made, and the first
+    // launch is counted in it.
+    fs::remove_all(appHome->config);
     auto first = start();
+    EXPECT_TRUE(runUntil([&] { return storedSetting(*appHome, "kLaunchCount") == "1"; }));
+    EXPECT_EQ(fs::status(appHome->config).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_TRUE(desktop.windows(searchWindow).isEmpty());
     AppRun second(*appHome, desktop.displayName());
     EXPECT_EQ(second.waitForExit(5s), 0) << second.errors();
@@ -167,7 +175,7 @@ TEST_F(ApplicationTest, TemplateLinkOpensTheTemplateWindowOnFirstStartAndFromASe
     EXPECT_TRUE(desktop.windows(searchWindow).isEmpty());
 }
 
-TEST_F(ApplicationTest, FirstLaunchSendsOneNoticeAndTheSecondNone) {
+TEST_F(ApplicationTest, FirstLaunchSendsOneNoticeAndShowsHelpTheSecondNeither) {
     RecordingEndpoint endpoint;
     appHome->setSettings("<key>firstLaunchNoticeHost</key><string>127.0.0.1:" +
                          std::to_string(endpoint.port()) + "</string>\n");
@@ -178,6 +186,7 @@ TEST_F(ApplicationTest, FirstLaunchSendsOneNoticeAndTheSecondNone) {
         ASSERT_EQ(endpoint.targets().size(), 1u);
         EXPECT_EQ(endpoint.targets()[0].rfind("/saleNotify.php?msg=", 0), 0u)
             << endpoint.targets()[0];
+        EXPECT_FALSE(desktop.waitForWindow(helpWindow).isEmpty());
         ASSERT_TRUE(chooseFromMenu(7)); // Quit Quillmote
         EXPECT_EQ(app->waitForExit(), 0);
     }
@@ -185,6 +194,7 @@ TEST_F(ApplicationTest, FirstLaunchSendsOneNoticeAndTheSecondNone) {
     EXPECT_TRUE(runUntil([&] { return storedSetting(*appHome, "kLaunchCount") == "2"; }));
     TestSupport::pump(500ms);
     EXPECT_EQ(endpoint.targets().size(), 1u);
+    EXPECT_TRUE(desktop.windows(helpWindow).isEmpty());
 }
 
 TEST_F(ApplicationTest, StartPageAnswersOnLoopbackWhenSwitchedOn) {

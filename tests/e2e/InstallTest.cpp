@@ -58,10 +58,10 @@ TEST_F(InstallTest, InstallsTheProgramAndADesktopEntryThatHandlesItsLinks) {
     EXPECT_EQ(query.code, 0) << query.text;
     EXPECT_EQ(query.text, "com.pebblewright.Quillmote.desktop\n");
 
-    if (fs::exists(QM_SOURCE_DIR "/resources/AppIcon.svg")) {
-        EXPECT_TRUE(fs::is_regular_file(
-            prefix + "/share/icons/hicolor/scalable/apps/com.pebblewright.Quillmote.svg"));
-    }
+    EXPECT_NE(text.find("\nIcon=com.pebblewright.Quillmote\n"), std::string::npos);
+    EXPECT_EQ(TestSupport::readFile(
+                  prefix + "/share/icons/hicolor/scalable/apps/com.pebblewright.Quillmote.svg"),
+              TestSupport::readFile(QM_SOURCE_DIR "/resources/AppIcon.svg"));
 }
 
 } // namespace
