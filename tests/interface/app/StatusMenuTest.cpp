@@ -44,6 +44,10 @@ QAction* itemTitled(QMenu* menu, const QString& title) {
 
 class StatusMenuTest : public SandboxTest {
 protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        delegate = std::make_unique<AppDelegate>();
+    }
     void TearDown() override {
         cloudDevices().clear();
         delegate.reset();
@@ -79,7 +83,7 @@ protected:
         return shown;
     }
 
-    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>();
+    std::unique_ptr<AppDelegate> delegate;
 };
 
 TEST_F(StatusMenuTest, MenuHoldsEveryActionInOrder) {
