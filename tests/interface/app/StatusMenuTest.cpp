@@ -128,6 +128,18 @@ TEST_F(StatusMenuTest, MenuHoldsEveryActionInOrder) {
         delegate->jumpWindowController->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
+TEST_F(StatusMenuTest, ReopenShowsTheSearchWindowInItsCurrentMode) {
+    JumpWindowController& jump = *delegate->jumpWindowController;
+    for (const auto mode :
+         {JumpWindowController::Mode::Memory, JumpWindowController::Mode::Browser}) {
+        jump.mode = mode;
+        EXPECT_TRUE(delegate->applicationShouldHandleReopen());
+        EXPECT_TRUE(jump.window()->isVisible());
+        EXPECT_EQ(jump.mode, mode);
+        jump.close();
+    }
+}
+
 TEST_F(StatusMenuTest, QuitEndsTheEventLoop) {
     QAction* quit = itemTitled(delegate->statusBarMenu, "Quit Quillmote");
     ASSERT_NE(quit, nullptr);
