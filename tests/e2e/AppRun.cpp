@@ -25,6 +25,11 @@ QString AppRun::program() {
     return QStringLiteral(QM_BINARY_DIR "/quillmote");
 }
 
+void AppRun::kill() {
+    process->kill();
+    process->waitForFinished(5000);
+}
+
 bool AppRun::isRunning() const {
     return process->state() != QProcess::NotRunning;
 }

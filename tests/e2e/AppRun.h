@@ -16,6 +16,8 @@ public:
     AppRun& operator=(const AppRun&) = delete;
 
     bool isRunning() const;
+    // Kills the program at once (SIGKILL), as a crash would end it.
+    void kill();
     // Waits for the process to end; its exit code, or -1 when it did not end
     // (or crashed) in time.
     int waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -143,7 +143,7 @@ TEST_F(ApplicationTest, ShortcutSearchesAndReturnOpensBookmarksThenQuitKeepsTheS
     EXPECT_EQ(storedSetting(*appHome, std::string("useCount-") + AppHome::chromeUrl), "1");
 }
 
-TEST_F(ApplicationTest, StartingAgainShowsTheSearchWindowAndExitsAtOnce) {
+TEST_F(ApplicationTest, StartingAgainShowsTheSearchWindowAndExitsAtOnceAndAKilledCopyIsReplaced) {
     // A new account without a settings folder: it is made, and the first
     // launch is counted in it.
     fs::remove_all(appHome->config);
@@ -155,6 +155,12 @@ TEST_F(ApplicationTest, StartingAgainShowsTheSearchWindowAndExitsAtOnce) {
     EXPECT_EQ(second.waitForExit(5s), 0) << second.errors();
     EXPECT_FALSE(desktop.waitForWindow(searchWindow).isEmpty());
     EXPECT_TRUE(first->isRunning());
+
+    // A copy that was killed leaves its socket behind; the next start runs.
+    first->kill();
+    ASSERT_TRUE(runUntil([&] { return desktop.trayWidth() == 2; }));
+    auto next = start();
+    EXPECT_TRUE(next->isRunning());
 }
 
 TEST_F(ApplicationTest, TemplateLinkOpensTheTemplateWindowOnFirstStartAndFromASecondOne) {

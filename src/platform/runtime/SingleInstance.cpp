@@ -267,7 +267,9 @@ struct SingleInstance::Impl {
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 return; // more to come
-            break;      // the client finished sending, or failed
+            if (n < 0)
+                return drop(it); // a broken message is not acted on
+            break;               // the client finished sending
         }
         std::vector<std::string> arguments;
         if (!decode(it->message, arguments))

@@ -182,12 +182,18 @@ TEST_F(AppDelegateStartUpTest, NoticeAddressComesOnlyFromAPlainHost) {
         UserDefaults::standard().setString("firstLaunchNoticeHost", c.host);
         EXPECT_EQ(AppDelegate::firstLaunchNoticeURL(), c.url);
     }
-    // With no host the first launch is counted and nothing is sent.
-    UserDefaults::standard().setString("firstLaunchNoticeHost", "");
+    // With no host, or one that refuses the notice, the first launch is
+    // counted all the same and the notice is never tried again.
     AppDelegate app;
-    app.recordLaunch();
-    QThreadPool::globalInstance()->waitForDone(15000);
-    EXPECT_EQ(app.launchCount(), 1);
+    for (const std::string& host :
+         {std::string(), "127.0.0.1:" + std::to_string(LoopbackClient::freePort())}) {
+        SCOPED_TRACE(host);
+        UserDefaults::standard().setString("firstLaunchNoticeHost", host);
+        UserDefaults::standard().removeObject("kLaunchCount");
+        app.recordLaunch();
+        QThreadPool::globalInstance()->waitForDone(15000);
+        EXPECT_EQ(app.launchCount(), 1);
+    }
     EXPECT_TRUE(endpoint.targets().empty());
 }
 
