@@ -13,10 +13,12 @@
 #include <vector>
 
 // A plain HTTP endpoint on 127.0.0.1 with a port of its own: it records the
-// target of every request ("/path?query") and answers each with 200 "ok".
+// target of every request ("/path?query") and answers each with the given
+// status line and body (200 "ok" unless told otherwise).
 class RecordingEndpoint {
 public:
-    RecordingEndpoint() {
+    explicit RecordingEndpoint(std::string status = "200 OK", std::string body = "ok")
+        : status(std::move(status)), body(std::move(body)) {
         listener = LoopbackClient::boundLoopbackSocket(&listenPort);
         listen(listener, 16);
         serving = std::thread([this] { serve(); });
@@ -62,13 +64,16 @@ private:
                 std::lock_guard lock(mutex);
                 received.push_back(request.substr(first + 1, second - first - 1));
             }
-            const std::string answer =
-                "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+            const std::string answer = "HTTP/1.1 " + status +
+                                       "\r\nContent-Length: " + std::to_string(body.size()) +
+                                       "\r\nConnection: close\r\n\r\n" + body;
             (void)!write(client, answer.data(), answer.size());
             close(client);
         }
     }
 
+    std::string status;
+    std::string body;
     int listener = -1;
     int listenPort = 0;
     std::atomic<bool> stopping{false};

@@ -83,9 +83,10 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
 }
 
 AppDelegate::~AppDelegate() {
-    if (observingShortcuts)
+    // Only the store that was observed knows the tokens.
+    if (observedDefaults == &UserDefaults::standard())
         for (auto token : shortcutObservers)
-            UserDefaults::standard().removeObserver(token);
+            observedDefaults->removeObserver(token);
     if (ShortcutBinder* binder = ShortcutBinder::shared()) {
         binder->breakBindingWithDefaultsKey(showShortcutKey);
         binder->breakBindingWithDefaultsKey(showShortcutMemoryKey);
@@ -124,7 +125,7 @@ void AppDelegate::startUp() {
             });
         });
     }
-    observingShortcuts = true;
+    observedDefaults = &UserDefaults::standard();
     bindShortcuts();
 
     recordLaunch();
@@ -175,11 +176,13 @@ void AppDelegate::openTemplateLink(const std::string& url) {
     std::string digest = match[1].str();
     std::transform(digest.begin(), digest.end(), digest.begin(),
                    [](unsigned char c) { return char(std::toupper(c)); });
-    // The start page links the templates among the ranked rows, so the same
-    // rows are searched here.
-    for (const Bookmarks::Mark& mark : Bookmarks::shared().search(std::nullopt)) {
-        if (mark.url.find("[?]") == std::string::npos)
-            continue;
+    // The start page links the templates among the listed rows; all of them
+    // are looked at here, so a link on an older page still finds its template.
+    const auto templates =
+        Bookmarks::shared().topRanked(std::numeric_limits<std::size_t>::max(), [](auto url) {
+            return url.find("[?]") != std::string_view::npos;
+        });
+    for (const Bookmarks::Mark& mark : templates) {
         if (StartPageBuilder::MD5String(mark.title + ":" + mark.url) == digest) {
             inputWindowController->openTemplate(mark.url);
             return;

@@ -108,7 +108,8 @@ public:
 private:
     std::unique_ptr<StatusMenu> mainInterface;
     UserDefaults::ObserverToken shortcutObservers[2]{};
-    bool observingShortcuts = false;
+    // The settings store whose shortcut keys are observed, once they are.
+    UserDefaults* observedDefaults = nullptr;
 };
 
 // Reads the whole contents of the URL on the global pool; completion (when

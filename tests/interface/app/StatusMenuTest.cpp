@@ -44,6 +44,10 @@ QAction* itemTitled(QMenu* menu, const QString& title) {
 
 class StatusMenuTest : public SandboxTest {
 protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        delegate = std::make_unique<AppDelegate>();
+    }
     void TearDown() override {
         cloudDevices().clear();
         delegate.reset();
@@ -79,7 +83,7 @@ protected:
         return shown;
     }
 
-    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>();
+    std::unique_ptr<AppDelegate> delegate;
 };
 
 TEST_F(StatusMenuTest, MenuHoldsEveryActionInOrder) {
@@ -122,6 +126,18 @@ TEST_F(StatusMenuTest, MenuHoldsEveryActionInOrder) {
     // The search window comes up above every other window.
     EXPECT_TRUE(
         delegate->jumpWindowController->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST_F(StatusMenuTest, ReopenShowsTheSearchWindowInItsCurrentMode) {
+    JumpWindowController& jump = *delegate->jumpWindowController;
+    for (const auto mode :
+         {JumpWindowController::Mode::Memory, JumpWindowController::Mode::Browser}) {
+        jump.mode = mode;
+        EXPECT_TRUE(delegate->applicationShouldHandleReopen());
+        EXPECT_TRUE(jump.window()->isVisible());
+        EXPECT_EQ(jump.mode, mode);
+        jump.close();
+    }
 }
 
 TEST_F(StatusMenuTest, QuitEndsTheEventLoop) {
