@@ -164,6 +164,10 @@ std::optional<std::string> fetchPage(int port) {
     return page;
 }
 
+// How often the start page is asked; each answer is built on the program's
+// main thread, so asking often slows what is measured.
+std::chrono::milliseconds pollInterval{50};
+
 // Waits until the start page lists the template, that is until the index
 // holds the whole large file.
 void waitForIndex(int port, Clock::time_point deadline) {
@@ -171,7 +175,7 @@ void waitForIndex(int port, Clock::time_point deadline) {
         auto page = fetchPage(port);
         if (page && page->find(templateTitle) != std::string::npos)
             return;
-        std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(pollInterval);
     }
 }
 
@@ -345,6 +349,7 @@ int run(const BenchArgs& args) {
     const int presses = std::stoi(benchOption(args, "--presses", "20"));
     const int idleSeconds = std::stoi(benchOption(args, "--idle-seconds", "60"));
     const int port = std::stoi(benchOption(args, "--port", "6299"));
+    pollInterval = std::chrono::milliseconds(std::stoi(benchOption(args, "--poll-ms", "50")));
     if (program.empty() || large.empty() || small.empty()) {
         std::fprintf(stderr, "usage: qm-bench app --program PATH --large CHROME_FILE "
                              "--small CHROME_FILE (bench/app.sh runs it)\n");
@@ -368,12 +373,7 @@ int run(const BenchArgs& args) {
         while (screen.panelWidth() <= emptyWidth && Clock::now() < deadline)
             std::this_thread::sleep_for(500us);
         tray.push_back(millisecondsSince(started));
-        for (;;) {
-            auto page = fetchPage(port);
-            if ((page && page->find(templateTitle) != std::string::npos) || Clock::now() > deadline)
-                break;
-            std::this_thread::sleep_for(5ms);
-        }
+        waitForIndex(port, deadline);
         index.push_back(millisecondsSince(started));
         std::this_thread::sleep_for(1s);
         rss.push_back(residentMegabytesOf(pid));
@@ -440,7 +440,8 @@ int run(const BenchArgs& args) {
 
 BenchRegistration registration(
     "app",
-    "--program PATH --large FILE --small FILE [--runs N] [--presses N] [--idle-seconds N]  "
+    "--program PATH --large FILE --small FILE [--runs N] [--presses N] [--idle-seconds N] "
+    "[--poll-ms N]  "
     "the real program on X with a tray (bench/app.sh)",
     run);
 
