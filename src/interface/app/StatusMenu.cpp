@@ -3,7 +3,6 @@
 #include "interface/app/AppDelegate.h"
 
 #include <QAction>
-#include <QKeySequence>
 
 StatusMenu::StatusMenu(AppDelegate* delegate) : statusBarMenu(std::make_unique<QMenu>()) {
     QMenu* menu = statusBarMenu.get();
@@ -24,8 +23,9 @@ StatusMenu::StatusMenu(AppDelegate* delegate) : statusBarMenu(std::make_unique<Q
     item(QStringLiteral("Help"), &AppDelegate::openHelpWebsite);
     item(QStringLiteral("About Quillmote"), &AppDelegate::about);
     menu->addSeparator();
-    item(QStringLiteral("Quit Quillmote"), &AppDelegate::quit)
-        ->setShortcut(QKeySequence(QKeySequence::Quit));
+    // No key is shown for an item: a tray menu has no keys that work while
+    // it is closed.
+    item(QStringLiteral("Quit Quillmote"), &AppDelegate::quit);
 
     // Every item asks the delegate whether it is enabled as the menu opens.
     QObject::connect(menu, &QMenu::aboutToShow, delegate, [delegate, menu] {

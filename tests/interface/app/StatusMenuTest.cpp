@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -141,9 +142,15 @@ TEST_F(StatusMenuTest, ReopenShowsTheSearchWindowInItsCurrentMode) {
 }
 
 TEST_F(StatusMenuTest, QuitEndsTheEventLoop) {
-    QAction* quit = itemTitled(delegate->statusBarMenu, "Quit Quillmote");
+    QMenu* menu = delegate->statusBarMenu;
+    QAction* quit = itemTitled(menu, "Quit Quillmote");
     ASSERT_NE(quit, nullptr);
-    QTimer::singleShot(0, quit, [quit] { quit->trigger(); });
+    QTimer::singleShot(0, menu, [menu, quit] {
+        // Chosen in the open menu from the keyboard.
+        menu->popup(QPoint(100, 100));
+        menu->setActiveAction(quit);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
     // Should the item not quit, the loop ends with another code.
     QTimer::singleShot(5000, qApp, [] { QApplication::exit(7); });
     EXPECT_EQ(QApplication::exec(), 0);
