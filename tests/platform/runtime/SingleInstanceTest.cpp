@@ -1,5 +1,6 @@
 #include "platform/runtime/SingleInstance.h"
 #include "platform/files/FileLock.h"
+#include "platform/runtime/Dispatch.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -70,7 +71,10 @@ class SingleInstanceTest : public SandboxTest {
 protected:
     std::vector<std::vector<std::string>> received;
     SingleInstance::Handler collect() {
-        return [this](const std::vector<std::string>& arguments) { received.push_back(arguments); };
+        return [this](const std::vector<std::string>& arguments) {
+            EXPECT_TRUE(Dispatch::isMainThread());
+            received.push_back(arguments);
+        };
     }
 };
 
