@@ -83,6 +83,8 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
 }
 
 AppDelegate::~AppDelegate() {
+    // The tray item goes before the menu it opens.
+    statusItem.reset();
     // Only the store that was observed knows the tokens.
     if (observedDefaults == &UserDefaults::standard())
         for (auto token : shortcutObservers)
