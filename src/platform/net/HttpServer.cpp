@@ -140,6 +140,9 @@ struct HttpServer::Listener {
     MHD_Daemon* daemon = nullptr;
     // Ours until handed to the daemon, and again after it stops listening.
     int socket = -1;
+    // Handed back by a daemon that stopped listening; shut down, but closed
+    // only once the daemon has stopped (see stopListening).
+    int quiesced = -1;
 };
 
 HttpServer::HttpServer() = default;
@@ -265,9 +268,13 @@ void HttpServer::stopListening() {
         if (listener->socket < 0)
             continue;
         // The daemon hands its listening socket back and keeps serving the
-        // connections it has; closing the socket refuses new ones.
+        // connections it has; shutting the socket down refuses new ones. Its
+        // worker threads take it out of their epoll sets only later, on their
+        // own: closed now, the number could be gone (the library aborts) or
+        // belong to another file by then.
         MHD_quiesce_daemon(listener->daemon);
-        close(listener->socket);
+        shutdown(listener->socket, SHUT_RDWR);
+        listener->quiesced = listener->socket;
         listener->socket = -1;
     }
 }
@@ -282,8 +289,11 @@ void HttpServer::closeAllConnections(const std::function<void()>& completion) {
     // Closes every connection, waits for handlers that still run (their
     // answers go unsent) and for the daemon's threads, and closes the
     // listening socket if it still has it.
-    for (auto& listener : closing)
+    for (auto& listener : closing) {
         MHD_stop_daemon(listener->daemon);
+        if (listener->quiesced >= 0)
+            close(listener->quiesced);
+    }
     if (completion)
         completion();
 }
