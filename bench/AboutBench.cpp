@@ -2,7 +2,8 @@
 // its first paint (each round with a new controller, so each is a first
 // showing; the first round also pays the process's one-time start of the
 // movie machinery, printed on its own), and the process's CPU use while the
-// window is closed after it was shown and its animations started.
+// window is closed after it was shown and its animations started, beside the
+// same process's use before any About window was shown.
 #include "BenchCommand.h"
 
 #include "interface/about/AboutWindowController.h"
@@ -47,6 +48,9 @@ int run(const BenchArgs& args) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 
+    // The same process before any About window, for the machine's own noise.
+    printFigure("cpu_percent_before_shown", cpuPercentOver(seconds), "%");
+
     std::vector<double> firstPaint;
     for (int i = 0; i < rounds; ++i) {
         AboutWindowController about;
@@ -76,11 +80,7 @@ int run(const BenchArgs& args) {
     about.close();
     QCoreApplication::processEvents();
     runEventLoop(1.0); // the movie's pipeline settles into its pause
-    const double cpuBefore = processCpuSeconds();
-    const auto wallBefore = Clock::now();
-    runEventLoop(seconds);
-    const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
-    printFigure("cpu_percent_closed", 100 * (processCpuSeconds() - cpuBefore) / wall, "%");
+    printFigure("cpu_percent_closed", cpuPercentOver(seconds), "%");
     return 0;
 }
 

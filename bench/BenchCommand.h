@@ -32,3 +32,6 @@ double residentMegabytes();
 double processCpuSeconds();
 // Runs the event loop, idle between events, for the given time.
 void runEventLoop(double seconds);
+// The CPU the process used while it ran its event loop for the given time,
+// in percent of one core.
+double cpuPercentOver(double seconds);

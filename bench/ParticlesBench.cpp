@@ -31,15 +31,6 @@ struct FrameCounter : QObject {
     }
 };
 
-// The CPU the process used over a stretch of its event loop, in percent of one core.
-double cpuPercentOver(double seconds) {
-    const double cpuBefore = processCpuSeconds();
-    const auto wallBefore = Clock::now();
-    runEventLoop(seconds);
-    const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
-    return 100 * (processCpuSeconds() - cpuBefore) / wall;
-}
-
 int run(const BenchArgs& args) {
     const int frames = std::stoi(benchOption(args, "--frames", "600"));
     const double seconds = std::stod(benchOption(args, "--seconds", "5"));

@@ -100,6 +100,15 @@ void runEventLoop(double seconds) {
     loop.exec();
 }
 
+double cpuPercentOver(double seconds) {
+    const double cpuBefore = processCpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    runEventLoop(seconds);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    return 100 * (processCpuSeconds() - cpuBefore) / wall;
+}
+
 int main(int argc, char* argv[]) {
     if (argc < 2 || !commands().count(argv[1])) {
         std::fprintf(stderr, "usage: qm-bench COMMAND [options]\ncommands:\n");
