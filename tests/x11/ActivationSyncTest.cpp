@@ -4,6 +4,7 @@
 #include "collection/sync/DataHelper.h"
 #include "interface/app/AppDelegate.h"
 #include "platform/files/UserDefaults.h"
+#include "support/OtherMachine.h"
 #include "support/TestSupport.h"
 
 #include <QGuiApplication>
@@ -33,20 +34,6 @@ protected:
         SandboxTest::TearDown();
     }
 
-    // Another machine of the user saves text to the cloud folder.
-    void saveElsewhere(const std::string& text) {
-        auto settings = std::make_shared<UserDefaults>(root + "/other.plist");
-        settings->setString("customFilePath", root + "/other.txt");
-        TestSupport::writeFile(root + "/other.txt", text);
-        auto other = DataHelper::make(settings, cloudDir);
-        bool prepared = false;
-        other->prepareCloudRecord([&] { prepared = true; });
-        ASSERT_TRUE(runUntil([&] { return prepared; }));
-        bool done = false;
-        other->uploadText(text, [&] { done = true; });
-        ASSERT_TRUE(runUntil([&] { return done; }));
-    }
-
     static bool localTextHas(const std::string& part) {
         return TestSupport::readFile(Constants::customBookmarksFileURL()).find(part) !=
                std::string::npos;
@@ -56,7 +43,8 @@ protected:
 };
 
 TEST_F(ActivationSyncTest, BecomingActiveFetchesTheNewerText) {
-    saveElsewhere("First,https://first.example/\n");
+    OtherMachine other(root, cloudDir);
+    other.save("First,https://first.example/\n");
     UserDefaults::standard().setInteger("kLaunchCount", 1); // no FAQ window
     AppDelegate app;
     app.applicationDidFinishLaunching();
@@ -65,7 +53,7 @@ TEST_F(ActivationSyncTest, BecomingActiveFetchesTheNewerText) {
     ASSERT_NE(QGuiApplication::applicationState(), Qt::ApplicationActive);
 
     // Nothing fetches on its own before the next 30-second tick.
-    saveElsewhere("Second,https://second.example/\n");
+    other.save("Second,https://second.example/\n");
     TestSupport::pump(std::chrono::milliseconds(500));
     ASSERT_FALSE(localTextHas("second.example"));
 

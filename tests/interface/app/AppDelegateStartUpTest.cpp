@@ -11,6 +11,7 @@
 #include "platform/files/UserDefaults.h"
 #include "platform/runtime/Analytics.h"
 #include "support/LoopbackClient.h"
+#include "support/OtherMachine.h"
 #include "support/RecordingEndpoint.h"
 #include "support/TestSupport.h"
 
@@ -196,28 +197,6 @@ TEST_F(AppDelegateStartUpTest, NoticeAddressComesOnlyFromAPlainHost) {
     }
     EXPECT_TRUE(endpoint.targets().empty());
 }
-
-// One of the user's other machines, sharing the cloud folder.
-struct OtherMachine {
-    explicit OtherMachine(const std::string& root, const std::string& cloudDir)
-        : settings(std::make_shared<UserDefaults>(root + "/other/settings.plist")),
-          customFile(root + "/other/text.txt") {
-        settings->setString("customFilePath", customFile);
-        helper = DataHelper::make(settings, cloudDir);
-    }
-    void save(const std::string& text) {
-        TestSupport::writeFile(customFile, text);
-        bool prepared = false;
-        helper->prepareCloudRecord([&] { prepared = true; });
-        ASSERT_TRUE(runUntil([&] { return prepared; }));
-        bool done = false;
-        helper->uploadText(text, [&] { done = true; });
-        ASSERT_TRUE(runUntil([&] { return done; }));
-    }
-    std::shared_ptr<UserDefaults> settings;
-    std::string customFile;
-    std::shared_ptr<DataHelper> helper;
-};
 
 TEST_F(AppDelegateStartUpTest, ActivationFetchesOnlyOnceTheRecordIsReadyAndSyncIsOn) {
     fs::create_directories(cloudDir);
