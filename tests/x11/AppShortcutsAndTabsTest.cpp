@@ -58,7 +58,7 @@ protected:
         jump.mode = mode == Mode::Browser ? Mode::Memory : Mode::Browser;
         if (!press(keys))
             return false;
-        runUntil([&] { return jump.window()->isVisible(); }, 2s);
+        runUntil([&] { return jump.window()->isVisible(); });
         return jump.window()->isVisible() && jump.mode == mode;
     }
 
