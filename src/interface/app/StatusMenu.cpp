@@ -14,7 +14,7 @@ StatusMenu::StatusMenu(AppDelegate* delegate) : statusBarMenu(std::make_unique<Q
         return added;
     };
 
-    item(QStringLiteral("Search Bookmarks"), &AppDelegate::showMainWindow);
+    item(QStringLiteral("Show Search Window"), &AppDelegate::showMainWindow);
     QMenu* cloudTabs = menu->addMenu(cloudTabsTitle());
     menu->addSeparator();
     item(QStringLiteral("Custom Bookmarks…"), &AppDelegate::editCustomBookmarks);

@@ -91,7 +91,7 @@ TEST_F(StatusMenuTest, MenuHoldsEveryActionInOrder) {
     QMenu* menu = delegate->statusBarMenu;
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(titles(menu),
-              (std::vector<std::string>{"Search Bookmarks", "iCloud Tabs", "-", "Custom Bookmarks…",
+              (std::vector<std::string>{"Show Search Window", "iCloud Tabs", "-", "Custom Bookmarks…",
                                         "Preferences…", "-", "Help", "About Quillmote", "-",
                                         "Quit Quillmote"}));
     // The iCloud Tabs item holds the delegate's menu; the status menu has no
@@ -111,7 +111,7 @@ TEST_F(StatusMenuTest, MenuHoldsEveryActionInOrder) {
         std::function<QWidget*()> window;
     };
     const Case cases[] = {
-        {"Search Bookmarks", [&] { return delegate->jumpWindowController->window(); }},
+        {"Show Search Window", [&] { return delegate->jumpWindowController->window(); }},
         {"Custom Bookmarks…", [&] { return delegate->customBookmarksWindowController->window(); }},
         {"Preferences…", [&] { return delegate->prefsWindowController->window(); }},
         {"Help", [&] { return delegate->faqWindowController->window(); }},
