@@ -106,7 +106,7 @@ TEST_F(ApplicationTest, TrayMenuOpensTheWindowsOfItsActions) {
         int downs;
         QString window;
     };
-    // The menu: Search Bookmarks, iCloud Tabs ▸, Custom Bookmarks…, Preferences…,
+    // The menu: Show Search Window, iCloud Tabs ▸, Custom Bookmarks…, Preferences…,
     // Help, About Quillmote, Quit Quillmote.
     for (const Case& c : {Case{1, searchWindow}, Case{3, editorWindow}, Case{4, prefsWindow}}) {
         if (c.window != searchWindow) // Escape on its empty field closes the search window

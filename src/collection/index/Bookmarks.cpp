@@ -74,7 +74,8 @@ Bookmarks& Bookmarks::shared() {
 }
 
 Bookmarks::Bookmarks()
-    : index(std::make_shared<MarkIndex>()), lifeline(std::make_shared<Lifeline>(Lifeline{this})) {
+    : index(std::make_shared<MarkIndex>()), filling(index),
+      lifeline(std::make_shared<Lifeline>(Lifeline{this})) {
     std::weak_ptr<Lifeline> weak = lifeline;
     newDataObserver = NotificationCenter::defaultCenter().addObserver(
         Constants::cloudKitGotNewDataNotification, [weak] {
@@ -158,10 +159,14 @@ void Bookmarks::refresh(std::function<void(bool)> completion) {
     }
     refreshing = true;
     DispatchGroup group;
-    // The generation goes on counting across the replacement.
-    generationBase += index->generation() + 1;
-    index = std::make_shared<MarkIndex>();
-    ++indexEpoch;
+    // The marks are read again into a new index. Until it is complete,
+    // searches go on seeing the last complete one: a refresh (every minute,
+    // and after the search window closes) must not leave a search with few
+    // or no rows. The first refresh has nothing to show meanwhile, so its
+    // marks are seen as they arrive.
+    filling = std::make_shared<MarkIndex>();
+    if (!completedOnce)
+        showFilling();
     deliveries = std::make_shared<Deliveries>();
 
     startCustomImporter(group);
@@ -187,11 +192,23 @@ void Bookmarks::refresh(std::function<void(bool)> completion) {
 
     std::weak_ptr<Lifeline> weak = lifeline;
     group.notify([weak, completion = std::move(completion)] {
-        if (auto alive = weak.lock())
-            alive->index->refreshing = false;
+        if (auto alive = weak.lock()) {
+            Bookmarks& bookmarks = *alive->index;
+            if (bookmarks.index != bookmarks.filling)
+                bookmarks.showFilling();
+            bookmarks.completedOnce = true;
+            bookmarks.refreshing = false;
+        }
         if (completion)
             completion(true);
     });
+}
+
+void Bookmarks::showFilling() {
+    // The generation goes on counting across the replacement.
+    generationBase += index->generation() + 1;
+    index = filling;
+    ++indexEpoch;
 }
 
 void Bookmarks::startCustomImporter(DispatchGroup& group) {
@@ -284,7 +301,7 @@ void Bookmarks::addMarks(const std::weak_ptr<Lifeline>& lifeline, Deliveries& de
     for (auto it = waiting.begin(); it != waiting.end() && it->first == deliveries.nextToInsert;
          it = waiting.erase(it), ++deliveries.nextToInsert) {
         if (auto alive = lifeline.lock())
-            alive->index->index->insert(std::move(it->second.batch));
+            alive->index->filling->insert(std::move(it->second.batch));
         it->second.group.leave();
     }
 }

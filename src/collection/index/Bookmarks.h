@@ -179,9 +179,14 @@ private:
     // The use count of each mark that has one.
     const std::vector<std::int64_t>& useCounts();
 
-    // Replaced, not emptied, by a refresh: rows of earlier searches keep
-    // the marks they refer to.
+    // The marks searches see. Replaced, not emptied, by a refresh: rows of
+    // earlier searches keep the marks they refer to.
     std::shared_ptr<MarkIndex> index;
+    // The index a refresh fills: the one seen once the refresh is complete
+    // (at once during the first refresh).
+    std::shared_ptr<MarkIndex> filling;
+    bool completedOnce = false;
+    void showFilling();
     std::uint64_t indexEpoch = 0;
     std::uint64_t generationBase = 0;
     std::vector<std::shared_ptr<BookmarksImporter>> running;

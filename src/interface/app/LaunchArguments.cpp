@@ -50,11 +50,31 @@ bool LaunchArguments::openLinks(const std::vector<std::string>& arguments) {
     return true;
 }
 
+std::optional<JumpWindowController::Mode>
+LaunchArguments::requestedMode(const std::vector<std::string>& arguments) {
+    std::optional<JumpWindowController::Mode> mode;
+    for (const std::string& argument : arguments) {
+        if (argument == browserOption)
+            mode = JumpWindowController::Mode::Browser;
+        else if (argument == memoryOption)
+            mode = JumpWindowController::Mode::Memory;
+    }
+    return mode;
+}
+
 void LaunchArguments::launched(const std::vector<std::string>& arguments) {
-    openLinks(arguments);
+    if (!openLinks(arguments))
+        if (auto mode = requestedMode(arguments))
+            delegate.openJumpWindow(*mode);
 }
 
 void LaunchArguments::startedAgain(const std::vector<std::string>& arguments) {
-    if (!openLinks(arguments))
+    if (openLinks(arguments))
+        return;
+    // What a global shortcut does, for desktops where a program cannot bind
+    // one (Wayland): the desktop's own shortcut runs the command.
+    if (auto mode = requestedMode(arguments))
+        delegate.openJumpWindow(*mode);
+    else
         delegate.applicationShouldHandleReopen();
 }

@@ -105,6 +105,14 @@ struct Ending {
     std::size_t marks = 0;
 };
 
+std::vector<std::string> sortedTitles(const Marks& marks) {
+    std::vector<std::string> titles;
+    for (const auto& m : marks)
+        titles.push_back(m.title);
+    std::sort(titles.begin(), titles.end());
+    return titles;
+}
+
 std::function<void(bool)> recordInto(Ending& ending, const Bookmarks& index) {
     return [&ending, &index](bool ok) {
         ++ending.calls;
@@ -199,13 +207,53 @@ TEST_F(BookmarksRefreshTest, RefreshDuringRefreshAnswersFalseAndDisturbsNothing)
     EXPECT_EQ(first.marks, 1u);
     EXPECT_EQ(second.calls, 2) << "a refused request is not remembered";
 
-    // Idle again: the next refresh runs.
+    // Idle again: the next refresh runs, reading every mark again into an
+    // index of its own.
     Ending third;
     index.refresh(recordInto(third, index));
-    EXPECT_EQ(index.markCount(), 0u) << "a new refresh starts from no marks";
+    EXPECT_TRUE(index.isRefreshing());
     held->held(Marks{});
     ASSERT_TRUE(TestSupport::runUntil([&] { return third.calls > 0; }));
     EXPECT_TRUE(third.result);
+    EXPECT_EQ(third.marks, 1u);
+}
+
+// Searches never meet a half-read list: after the first refresh, the marks
+// of the last complete one are seen until the next one is complete, and then
+// exactly its marks (a mark gone from every source is gone).
+TEST_F(BookmarksRefreshTest, ALaterRefreshIsSeenWhenItIsComplete) {
+    makeProfile("google-chrome/Default/Bookmarks");
+    enable({"showChrome"});
+    TestIndex index;
+    index.findBrowserProfiles();
+    auto held = std::make_shared<HeldImporter>();
+    index.chrome = [held](const std::string&) { return held; };
+    index.custom = inlineMaker(Marks{mark("Old", "https://old/", Source::Custom)});
+
+    Ending first;
+    index.refresh(recordInto(first, index));
+    ASSERT_TRUE(TestSupport::runUntil([&] { return index.markCount() == 1; }))
+        << "the first refresh shows its marks as they arrive";
+    EXPECT_TRUE(index.isRefreshing());
+    held->held(Marks{mark("Kept", "https://kept/", Source::Chrome)});
+    ASSERT_TRUE(TestSupport::runUntil([&] { return first.calls > 0; }));
+    const std::uint64_t generation = index.generation();
+
+    index.custom = inlineMaker(Marks{mark("New", "https://new/", Source::Custom)});
+    Ending second;
+    index.refresh(recordInto(second, index));
+    TestSupport::pump(std::chrono::milliseconds(100)); // the custom marks are read
+    EXPECT_TRUE(index.isRefreshing());
+    EXPECT_EQ(index.importers().size(), 1u);
+    EXPECT_EQ(sortedTitles(index.enabledMarks()), (std::vector<std::string>{"Kept", "Old"}));
+    EXPECT_EQ(index.filterMarks("new").size(), 0u);
+    EXPECT_EQ(index.generation(), generation) << "nothing seen has changed";
+
+    held->held(Marks{mark("Kept", "https://kept/", Source::Chrome)});
+    ASSERT_TRUE(TestSupport::runUntil([&] { return second.calls > 0; }));
+    EXPECT_EQ(second.marks, 2u) << "complete before its completion runs";
+    EXPECT_EQ(sortedTitles(index.enabledMarks()), (std::vector<std::string>{"Kept", "New"}));
+    EXPECT_GT(index.generation(), generation);
 }
 
 TEST_F(BookmarksRefreshTest, StepsRunInOrderForEnabledSourcesAndTheFirstEqualMarkStays) {
