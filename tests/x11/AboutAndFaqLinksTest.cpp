@@ -3,8 +3,7 @@
 // URLs it is given.
 #include "interface/about/AboutWindowController.h"
 #include "interface/about/FAQWindowController.h"
-#include "support/RecordingOpener.h"
-#include "support/TestSupport.h"
+#include "support/OpenerSandboxTest.h"
 
 #include <QTextDocument>
 #include <QUrl>
@@ -16,19 +15,7 @@
 
 namespace {
 
-class AboutAndFaqLinksTest : public SandboxTest {
-protected:
-    void SetUp() override {
-        SandboxTest::SetUp();
-        opener = std::make_unique<RecordingOpener>(root + "/opened.log");
-    }
-    void TearDown() override {
-        opener.reset();
-        SandboxTest::TearDown();
-    }
-
-    std::unique_ptr<RecordingOpener> opener;
-};
+class AboutAndFaqLinksTest : public OpenerSandboxTest {};
 
 TEST_F(AboutAndFaqLinksTest, SecureLinksLeaveForTheBrowserAndTheRestStayInside) {
     FAQWindowController faq;

@@ -2,8 +2,7 @@
 // browser. The desktop's opener is a stand-in first on PATH that records the
 // URLs it is given.
 #include "interface/app/HelpPage.h"
-#include "support/RecordingOpener.h"
-#include "support/TestSupport.h"
+#include "support/OpenerSandboxTest.h"
 
 #include <QUrl>
 
@@ -17,23 +16,12 @@ namespace {
 
 using Topic = HelpPage::Topic;
 
-class HelpPageTest : public SandboxTest {
+class HelpPageTest : public OpenerSandboxTest {
 protected:
     std::string lastOpened(std::size_t count) {
         auto lines = opener->opened(count);
         return lines.size() == count ? lines.back() : std::string();
     }
-
-    void SetUp() override {
-        SandboxTest::SetUp();
-        opener = std::make_unique<RecordingOpener>(root + "/opened.log");
-    }
-    void TearDown() override {
-        opener.reset();
-        SandboxTest::TearDown();
-    }
-
-    std::unique_ptr<RecordingOpener> opener;
 };
 
 TEST_F(HelpPageTest, EachTopicOpensItsOwnPageAsAnExistingLocalFile) {

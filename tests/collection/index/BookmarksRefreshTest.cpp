@@ -134,6 +134,15 @@ protected:
         for (const char* key : keys)
             UserDefaults::standard().setBool(key, true);
     }
+    // One Chrome profile, whose importer delivers only when the test says.
+    std::shared_ptr<HeldImporter> holdChrome(TestIndex& index) {
+        makeProfile("google-chrome/Default/Bookmarks");
+        enable({"showChrome"});
+        index.findBrowserProfiles();
+        auto held = std::make_shared<HeldImporter>();
+        index.chrome = [held](const std::string&) { return held; };
+        return held;
+    }
 };
 
 TEST_F(BookmarksRefreshTest, NothingArrivesBeforeRefreshReturnsAndAllHasArrivedAtTheEnd) {
@@ -175,12 +184,8 @@ TEST_F(BookmarksRefreshTest, NothingArrivesBeforeRefreshReturnsAndAllHasArrivedA
 }
 
 TEST_F(BookmarksRefreshTest, RefreshDuringRefreshAnswersFalseAndDisturbsNothing) {
-    makeProfile("google-chrome/Default/Bookmarks");
-    enable({"showChrome"});
     TestIndex index;
-    index.findBrowserProfiles();
-    auto held = std::make_shared<HeldImporter>();
-    index.chrome = [held](const std::string&) { return held; };
+    auto held = holdChrome(index);
     index.custom = inlineMaker(Marks{mark("Own", "o", Source::Custom)});
 
     Ending first, second;
@@ -222,12 +227,8 @@ TEST_F(BookmarksRefreshTest, RefreshDuringRefreshAnswersFalseAndDisturbsNothing)
 // of the last complete one are seen until the next one is complete, and then
 // exactly its marks (a mark gone from every source is gone).
 TEST_F(BookmarksRefreshTest, ALaterRefreshIsSeenWhenItIsComplete) {
-    makeProfile("google-chrome/Default/Bookmarks");
-    enable({"showChrome"});
     TestIndex index;
-    index.findBrowserProfiles();
-    auto held = std::make_shared<HeldImporter>();
-    index.chrome = [held](const std::string&) { return held; };
+    auto held = holdChrome(index);
     index.custom = inlineMaker(Marks{mark("Old", "https://old/", Source::Custom)});
 
     Ending first;
