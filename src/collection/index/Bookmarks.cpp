@@ -41,6 +41,8 @@ using Source = Mark::Source;
 struct Bookmarks::Delivery {
     MarkIndex::Batch batch;
     DispatchGroup group;
+    // How many of the batch's marks are in so far.
+    std::size_t inserted = 0;
 };
 
 struct Bookmarks::Deliveries {
@@ -48,6 +50,8 @@ struct Bookmarks::Deliveries {
     // For the main queue only.
     std::uint64_t nextToInsert = 0;
     std::map<std::uint64_t, Delivery> waiting;
+    // The rest of a delivery is to be inserted at a later turn.
+    bool inserting = false;
     // The places in start order handed out, the next one to draw, and the
     // batches that wait for the ones before them.
     std::uint64_t startPlaces = 0;
@@ -272,7 +276,7 @@ Bookmarks::importerCompletion(const std::string& uuid, const DispatchGroup& grou
         Delivery ready{MarkIndex::Batch(marks ? std::move(*marks) : std::vector<Mark>{}), group};
         Dispatch::main([weak, deliveries, ticket, startPlace, ready = std::move(ready)]() mutable {
             if (ticket) {
-                addMarks(weak, *deliveries, *ticket, std::move(ready));
+                addMarks(weak, deliveries, *ticket, std::move(ready));
                 return;
             }
             auto& waiting = deliveries->waitingToDraw;
@@ -280,8 +284,7 @@ Bookmarks::importerCompletion(const std::string& uuid, const DispatchGroup& grou
             for (auto it = waiting.begin();
                  it != waiting.end() && it->first == deliveries->nextToDraw;
                  it = waiting.erase(it), ++deliveries->nextToDraw)
-                addMarks(weak, *deliveries, deliveries->tickets.fetch_add(1),
-                         std::move(it->second));
+                addMarks(weak, deliveries, deliveries->tickets.fetch_add(1), std::move(it->second));
         });
     };
 }
@@ -294,15 +297,36 @@ void Bookmarks::importerDidFinish(const std::string& uuid) {
     });
 }
 
-void Bookmarks::addMarks(const std::weak_ptr<Lifeline>& lifeline, Deliveries& deliveries,
-                         std::uint64_t ticket, Delivery ready) {
-    auto& waiting = deliveries.waiting;
-    waiting.emplace(ticket, std::move(ready));
-    for (auto it = waiting.begin(); it != waiting.end() && it->first == deliveries.nextToInsert;
-         it = waiting.erase(it), ++deliveries.nextToInsert) {
-        if (auto alive = lifeline.lock())
-            alive->index->filling->insert(std::move(it->second.batch));
-        it->second.group.leave();
+void Bookmarks::addMarks(const std::weak_ptr<Lifeline>& lifeline,
+                         const std::shared_ptr<Deliveries>& deliveries, std::uint64_t ticket,
+                         Delivery ready) {
+    deliveries->waiting.emplace(ticket, std::move(ready));
+    if (!deliveries->inserting)
+        insertWaiting(lifeline, deliveries);
+}
+
+void Bookmarks::insertWaiting(const std::weak_ptr<Lifeline>& lifeline,
+                              const std::shared_ptr<Deliveries>& deliveries) {
+    // A large delivery goes in a slice per turn of the main loop, so that
+    // keys and paints are handled between slices rather than wait for the
+    // whole of it; later deliveries wait for it, as they would anyway.
+    constexpr std::size_t sliceMarks = 8192;
+    deliveries->inserting = false;
+    auto& waiting = deliveries->waiting;
+    for (auto it = waiting.begin(); it != waiting.end() && it->first == deliveries->nextToInsert;
+         it = waiting.erase(it), ++deliveries->nextToInsert) {
+        Delivery& delivery = it->second;
+        if (auto alive = lifeline.lock()) {
+            const std::size_t end = std::min(delivery.batch.size(), delivery.inserted + sliceMarks);
+            alive->index->filling->insert(delivery.batch, delivery.inserted, end);
+            delivery.inserted = end;
+            if (end < delivery.batch.size()) {
+                deliveries->inserting = true;
+                Dispatch::main([lifeline, deliveries] { insertWaiting(lifeline, deliveries); });
+                return;
+            }
+        }
+        delivery.group.leave();
     }
 }
 

@@ -170,8 +170,11 @@ private:
     struct Delivery;
     // On the main queue: takes in one prepared delivery, and inserts every
     // one whose turn has come.
-    static void addMarks(const std::weak_ptr<Lifeline>& lifeline, Deliveries& deliveries,
-                         std::uint64_t ticket, Delivery delivery);
+    static void addMarks(const std::weak_ptr<Lifeline>& lifeline,
+                         const std::shared_ptr<Deliveries>& deliveries, std::uint64_t ticket,
+                         Delivery delivery);
+    static void insertWaiting(const std::weak_ptr<Lifeline>& lifeline,
+                              const std::shared_ptr<Deliveries>& deliveries);
     void removeImporter(const std::string& uuid);
     std::vector<std::uint32_t> candidates(const std::optional<std::string>& filter) const;
     void collectCandidates(const std::optional<std::string>& filter,

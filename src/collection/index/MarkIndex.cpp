@@ -253,22 +253,34 @@ T* valueAt(std::vector<std::pair<std::uint32_t, T>>& list, std::size_t& cursor, 
 
 } // namespace
 
-void MarkIndex::insert(Batch batch) {
+void MarkIndex::insert(Batch& batch, std::size_t from, std::size_t to) {
     const auto firstNew = size();
     ++changes;
     const std::size_t incoming = batch.entries.size();
-    // Grow once for the whole batch rather than step by step.
-    if (entries.size() + incoming > entries.capacity())
-        entries.reserve(std::max(entries.size() + incoming, 2 * entries.capacity()));
-    texts.reserve(texts.size() + batch.texts.size());
-    buffer.reserve(buffer.size() + batch.buffer.size());
-    characterStartPool.reserve(characterStartPool.size() + batch.characterStartPool.size());
-    tableReserve(byMark, byMark.count + incoming);
-    tableReserve(byUrl, byUrl.count + incoming);
-    tableReserve(byFold, byFold.count + incoming);
+    to = std::min(to, incoming);
+    // Grow once for the whole batch rather than step by step (its first
+    // slice makes room for the rest).
+    if (from == 0) {
+        if (entries.size() + incoming > entries.capacity())
+            entries.reserve(std::max(entries.size() + incoming, 2 * entries.capacity()));
+        texts.reserve(texts.size() + batch.texts.size());
+        buffer.reserve(buffer.size() + batch.buffer.size());
+        characterStartPool.reserve(characterStartPool.size() + batch.characterStartPool.size());
+        tableReserve(byMark, byMark.count + incoming);
+        tableReserve(byUrl, byUrl.count + incoming);
+        tableReserve(byFold, byFold.count + incoming);
+    }
 
     std::vector<std::uint32_t> idOf(incoming, none);
-    std::size_t nextUuid = 0, nextDate = 0, nextComposed = 0;
+    // The sparse lists' first entries at or after from.
+    auto firstAt = [from](const auto& list) {
+        return static_cast<std::size_t>(
+            std::lower_bound(list.begin(), list.end(), from,
+                             [](const auto& entry, std::size_t p) { return entry.first < p; }) -
+            list.begin());
+    };
+    std::size_t nextUuid = firstAt(batch.deviceUUIDs), nextDate = firstAt(batch.dates),
+                nextComposed = firstAt(batch.composedTitles);
     const std::string_view batchTexts = batch.texts;
     // The probes are cache misses; the hashes are known ahead, so fetch the
     // slots of a later mark while this one is handled.
@@ -276,8 +288,8 @@ void MarkIndex::insert(Batch batch) {
     auto prefetch = [](const Table& table, std::uint64_t hash) {
         __builtin_prefetch(&table.slots[static_cast<std::size_t>(hash) & (table.slots.size() - 1)]);
     };
-    for (std::uint32_t p = 0; p < incoming; ++p) {
-        if (p + ahead < incoming) {
+    for (auto p = static_cast<std::uint32_t>(from); p < to; ++p) {
+        if (p + ahead < to) {
             const Entry& later = batch.entries[p + ahead];
             prefetch(byMark, later.markHash);
             prefetch(byUrl, later.urlHash);

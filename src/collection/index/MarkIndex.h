@@ -79,7 +79,11 @@ public:
     void clear();
     // Inserts the marks in list order; a mark equal to one already held is dropped.
     void insert(std::vector<Mark> marks) { insert(Batch(std::move(marks))); }
-    void insert(Batch batch);
+    void insert(Batch batch) { insert(batch, 0, batch.size()); }
+    // Inserts the batch's marks at positions from up to to (their values
+    // are moved out of the batch): a large batch can go in a slice at a
+    // time, with the same result as at once.
+    void insert(Batch& batch, std::size_t from, std::size_t to);
 
     // Changes whenever marks come or go.
     // Read from any thread (Bookmarks::generation).

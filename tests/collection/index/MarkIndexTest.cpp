@@ -138,3 +138,46 @@ TEST(MarkIndexTest, BadBytesAreReplacementCharactersForEqualityAndOrder) {
     EXPECT_EQ(index.title(1), "T\xFF");
     EXPECT_LT(index.titleRank(1), index.titleRank(0)) << "U+FFFD sorts before U+1F469";
 }
+
+// A batch inserted a slice at a time fills the index exactly as at once:
+// repeats and fold groups across the slices' edges, equal titles in position
+// order, the rarer fields (devices, dates, composed titles) of each slice.
+TEST(MarkIndexTest, ABatchInsertedInSlicesFillsTheIndexAsAtOnce) {
+    std::mt19937 rng(99);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const std::vector<std::string> titles = {
+        "Alpha",        "alpha", "caf\xC3\xA9",
+        "cafe\xCC\x81", "Zed",   "\xD7\xA2\xD7\x99\xD7\xAA\xD7\x95\xD7\x9F"};
+    std::vector<Mark> marks;
+    for (int n = 0; n < 3000; ++n) {
+        Mark m;
+        m.title = titles[pick(titles.size())] + " " + std::to_string(pick(300));
+        m.url = "https://x.example/" + std::to_string(pick(500));
+        m.source = static_cast<Source>(pick(3));
+        if (pick(4) == 0)
+            m.deviceUUID = "device-" + std::to_string(pick(3));
+        if (pick(5) == 0)
+            m.date = std::chrono::system_clock::time_point{} + std::chrono::seconds(pick(1000));
+        marks.push_back(m);
+    }
+    MarkIndex whole, sliced;
+    whole.insert(marks);
+    MarkIndex::Batch batch(marks);
+    for (std::size_t from = 0; from < batch.size();) {
+        const std::size_t to = from + 1 + pick(400);
+        sliced.insert(batch, from, to);
+        from = to;
+    }
+    ASSERT_EQ(sliced.size(), whole.size());
+    ASSERT_LT(whole.size(), marks.size()) << "repeats were dropped";
+    for (std::uint32_t i = 0; i < whole.size(); ++i) {
+        const Mark a = sliced.mark(i), b = whole.mark(i);
+        ASSERT_EQ(a, b) << i;
+        ASSERT_EQ(a.source, b.source) << i;
+        ASSERT_EQ(a.deviceUUID, b.deviceUUID) << i;
+        ASSERT_EQ(a.date, b.date) << i;
+        ASSERT_EQ(sliced.group(i), whole.group(i)) << i;
+        ASSERT_EQ(sliced.titleRank(i), whole.titleRank(i)) << i;
+    }
+    EXPECT_EQ(sliced.byTitle(), whole.byTitle());
+}
