@@ -391,8 +391,8 @@ int run(const BenchArgs& args) {
                 paint.push_back(millisecondsSince(pressed));
                 press(keyboard, false);
                 screen.waitForUnmap(window, Clock::now() + 5s);
-                // Closing the window refreshes the index, which lists nothing
-                // until the refresh is done: wait for it.
+                // Closing the window starts a refresh of the index: wait for
+                // it, so that each press is measured on its own.
                 std::this_thread::sleep_for(100ms);
                 waitForIndex(port, Clock::now() + 60s);
                 std::this_thread::sleep_for(200ms);
