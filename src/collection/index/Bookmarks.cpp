@@ -489,7 +489,6 @@ const std::vector<std::int64_t>& Bookmarks::useCounts() {
     auto& defaults = UserDefaults::standard();
     // Where the journal stands is taken before anything is read, so that a
     // count set meanwhile is read again next time rather than missed.
-    UserDefaults::ChangePosition before = countsPosition;
     auto changed = defaults.keysChangedSince(countsPosition, prefix);
     auto setCount = [&](std::uint32_t i, std::int64_t count) {
         countsByMark[i] = count;
@@ -498,7 +497,7 @@ const std::vector<std::int64_t>& Bookmarks::useCounts() {
             countedMarks.push_back(i);
         }
     };
-    if (sameMarks && changed && before.store != 0) {
+    if (sameMarks && changed) {
         std::sort(changed->begin(), changed->end());
         changed->erase(std::unique(changed->begin(), changed->end()), changed->end());
         for (const std::string& key : *changed) {
