@@ -11,6 +11,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    // The input repeated to tens of thousands of characters, as a setting may
+    // hold, is checked too (without the patterns, which would overflow).
+    if (size > 0) {
+        std::string longText;
+        while (longText.size() < 30000)
+            longText += text;
+        (void)LaunchTextSyntax::isHostAndPort(longText);
+        (void)LaunchTextSyntax::isLoopbackHost(longText);
+        (void)LaunchTextSyntax::templateLinkDigest(longText);
+    }
     const bool hostAndPort = LaunchTextSyntax::isHostAndPort(text);
     const bool loopback = LaunchTextSyntax::isLoopbackHost(text);
     const std::optional<std::string> digest = LaunchTextSyntax::templateLinkDigest(text);
