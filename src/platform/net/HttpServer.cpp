@@ -101,13 +101,13 @@ std::string numericAddress(const sockaddr* address) {
 bool isHeaderNameCharacter(char c) {
     // RFC 9110 token characters.
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+           (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
 
 bool isAuthorityCharacter(char c) {
     // What a host, an IPv6 literal and a port are written with; no user part.
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr("-._~[]:", c) != nullptr;
+           (c != '\0' && std::strchr("-._~[]:", c) != nullptr);
 }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
