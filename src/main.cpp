@@ -1,6 +1,7 @@
 #include "interface/app/AppDelegate.h"
 #include "interface/app/LaunchArguments.h"
 #include "platform/files/FileManager.h"
+#include "platform/runtime/DescriptorLimit.h"
 #include "platform/runtime/SingleInstance.h"
 
 #include <QApplication>
@@ -11,6 +12,10 @@
 #include <vector>
 
 int main(int argc, char* argv[]) {
+    // The start page server sizes its connection cap from the limit; the
+    // rest of the program needs descriptors of its own beside it.
+    DescriptorLimit::raiseToHardLimit();
+
     // Claimed before anything heavy: a second start hands its arguments to the
     // running copy and is done at once.
     SingleInstance instance;

@@ -12,7 +12,11 @@ namespace {
 
 constexpr int defaultPort = 6210;
 constexpr std::array<const char*, 2> allowedClients = {"::1", "127.0.0.1"};
-constexpr const char* contentSecurityPolicy = "script-src 'none'; object-src 'none'";
+// No script runs in the page and no other site can frame it, give it another
+// base, or have it post a form.
+constexpr const char* contentSecurityPolicy =
+    "script-src 'none'; object-src 'none'; frame-ancestors 'none'; base-uri 'none'; "
+    "form-action 'none'";
 
 bool isAllowedClient(const std::string& address) {
     std::string trimmed = Text::trimmed(address);
@@ -22,8 +26,8 @@ bool isAllowedClient(const std::string& address) {
     return false;
 }
 
-// Whether a Host header names this machine's loopback: "localhost" (any
-// case), "127.0.0.1" or "[::1]", with a port or none. A web page whose own
+// Whether the host a request names is this machine's loopback: "localhost"
+// (any case), "127.0.0.1" or "[::1]", with a port (up to 65535) or none. A web page whose own
 // name was made to resolve to 127.0.0.1 sends its name here, so checking the
 // client's address alone would hand it the user's bookmarks.
 bool isLoopbackHost(std::string_view host) {
@@ -31,7 +35,8 @@ bool isLoopbackHost(std::string_view host) {
     if (colon != std::string_view::npos && host.find(']', colon) == std::string_view::npos) {
         std::string_view port = host.substr(colon + 1);
         if (port.empty() || port.size() > 5 ||
-            port.find_first_not_of("0123456789") != std::string_view::npos)
+            port.find_first_not_of("0123456789") != std::string_view::npos ||
+            std::stoi(std::string(port)) > 65535)
             return false;
         host = host.substr(0, colon);
     }
@@ -124,8 +129,10 @@ void Server::handleGet(const HttpServer::Request& request, HttpServer::Response&
         return;
     // Bookmark data can hold "javascript:" links; the page runs no script, so
     // forbidding all script keeps such a link from running in this origin.
+    // Links followed from the page tell no site where they came from.
     response.setAllHeaderFields({{"content-type", "text/html; charset=UTF-8"},
-                                 {"Content-Security-Policy", contentSecurityPolicy}});
+                                 {"Content-Security-Policy", contentSecurityPolicy},
+                                 {"Referrer-Policy", "no-referrer"}});
     // Most requests find the last page current and never wait for the main
     // queue. Empty when the server stops while the page waits for it.
     std::optional<std::string> page = pageCache.current();

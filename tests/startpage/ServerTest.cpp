@@ -84,7 +84,7 @@ TEST_F(ServerTest, OptionsAnswersTheCrossOriginHeadersAndOtherMethodsNoHandler) 
     EXPECT_EQ(options.body, "");
     EXPECT_EQ(options.headers.count("content-type"), 0u);
 
-    for (const char* method : {"POST", "HEAD", "PUT"}) {
+    for (const char* method : {"POST", "PUT", "DELETE"}) {
         auto answer = requestPumping("127.0.0.1", port, method);
         EXPECT_EQ(answer.status, 405) << method;
         EXPECT_EQ(answer.body, "") << method;
@@ -153,14 +153,115 @@ TEST_F(ServerTest, OnlyALoopbackHostGetsThePage) {
     EXPECT_EQ(refused.body, "::1");
 }
 
-TEST_F(ServerTest, ThePageForbidsScriptSoAScriptLinkCannotRun) {
+// Requests that no browser sends and a strict server refuses, each of which
+// could name a foreign site while the checks above see the loopback.
+TEST_F(ServerTest, MalformedOrAmbiguousHostsAreRefusedLikeAForeignHost) {
+    Server::shared().start();
+    std::string page = StartPageBuilder::startPageHTML();
+    const std::string p = std::to_string(port);
+    const std::string end = "Connection: close\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string head; // request line and header lines, without the last two
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"absolute-form to another site",
+         "GET http://evil.example/ HTTP/1.1\r\nHost: localhost\r\n", false},
+        {"absolute-form, upper case",
+         "GET HTTP://EVIL.EXAMPLE:" + p + "/x HTTP/1.1\r\nHost: localhost\r\n", false},
+        {"absolute-form without a path", "GET http://evil.example HTTP/1.1\r\nHost: localhost\r\n",
+         false},
+        {"absolute-form with a user",
+         "GET http://localhost@evil.example/ HTTP/1.1\r\nHost: localhost\r\n", false},
+        {"absolute-form, other scheme", "GET ftp://evil.example/ HTTP/1.1\r\nHost: localhost\r\n",
+         false},
+        {"authority-form", "GET evil.example:80 HTTP/1.1\r\nHost: localhost\r\n", false},
+        {"absolute-form naming the loopback",
+         "GET http://localhost:" + p + "/any?x HTTP/1.1\r\nHost: localhost:" + p + "\r\n", true},
+        {"absolute-form naming the loopback, Host without the port",
+         "GET http://localhost:" + p + "/ HTTP/1.1\r\nHost: localhost\r\n", false},
+        {"HTTP/1.1 without a Host", "GET / HTTP/1.1\r\n", false},
+        {"HTTP/1.0 without a Host", "GET / HTTP/1.0\r\n", true},
+        {"tightly written head", "GET / HTTP/1.1\nHost:localhost\n", true},
+        {"absolute-form naming the loopback, foreign Host",
+         "GET http://localhost:" + p + "/ HTTP/1.1\r\nHost: evil.example\r\n", false},
+        {"Host continued on an indented line",
+         "GET / HTTP/1.1\r\nHost: localhost\r\n evil.example\r\n", false},
+        {"Host continued after a tab", "GET / HTTP/1.1\r\nHost: localhost\r\n\tevil.example\r\n",
+         false},
+        {"space before the colon", "GET / HTTP/1.1\r\nHost : evil.example\r\n", false},
+        {"tab before the colon", "GET / HTTP/1.1\r\nHost\t: evil.example\r\n", false},
+        {"space before the colon of another header",
+         "GET / HTTP/1.1\r\nHost: localhost\r\nX-Other : y\r\n", false},
+        {"NUL inside the Host",
+         "GET / HTTP/1.1\r\nHost: localhost" + std::string(1, '\0') + ".evil.example\r\n", false},
+        {"port 99999", "GET / HTTP/1.1\r\nHost: localhost:99999\r\n", false},
+        {"port 65536", "GET / HTTP/1.1\r\nHost: 127.0.0.1:65536\r\n", false},
+        {"IPv6 port 70000", "GET / HTTP/1.1\r\nHost: [::1]:70000\r\n", false},
+        {"port 65535", "GET / HTTP/1.1\r\nHost: localhost:65535\r\n", true},
+        {"origin-form with two slashes", "GET //evil.example/ HTTP/1.1\r\nHost: localhost\r\n",
+         true},
+    };
+    for (const auto& c : cases) {
+        for (const char* method : {"GET", "OPTIONS"}) {
+            std::string head = c.head;
+            if (std::string(method) != "GET")
+                head.replace(0, 3, method);
+            std::string bytes = head + end;
+            SCOPED_TRACE(std::string(c.what) + " " + method);
+            if (c.allowed) {
+                auto answer = LoopbackClient::parse(LoopbackClient::pumping(
+                    [&] { return LoopbackClient::exchange("127.0.0.1", port, bytes); }));
+                EXPECT_EQ(answer.status, 200);
+                if (std::string(method) == "GET")
+                    EXPECT_EQ(answer.body, page);
+                else
+                    EXPECT_EQ(answer.headers["access-control-allow-origin"], "*");
+                continue;
+            }
+            // Refused without the main thread: the client's own address as
+            // the whole body, no page, no cross-origin header.
+            auto answer = LoopbackClient::parse(LoopbackClient::exchange("127.0.0.1", port, bytes));
+            EXPECT_EQ(answer.body, "127.0.0.1") << answer.raw.substr(0, 300);
+            EXPECT_EQ(answer.headers["content-type"].find("html"), std::string::npos);
+            EXPECT_EQ(answer.headers.count("access-control-allow-origin"), 0u);
+        }
+    }
+}
+
+// HEAD is answered like GET, without the body; refusals alike.
+TEST_F(ServerTest, HeadIsAnsweredLikeGetWithoutABody) {
+    Server::shared().start();
+    std::string page = StartPageBuilder::startPageHTML();
+    for (const char* host : {"127.0.0.1", "::1"}) {
+        auto answer = requestPumping(host, port, "HEAD", "/any/path");
+        EXPECT_EQ(answer.status, 200) << host;
+        EXPECT_EQ(answer.headers["content-type"], "text/html; charset=UTF-8") << host;
+        EXPECT_EQ(answer.headers["content-length"], std::to_string(page.size())) << host;
+        EXPECT_NE(answer.headers["content-security-policy"].find("frame-ancestors 'none'"),
+                  std::string::npos);
+        EXPECT_EQ(answer.body, "") << host;
+    }
+    auto refused = LoopbackClient::parse(LoopbackClient::exchange(
+        "127.0.0.1", port, "HEAD / HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_EQ(refused.headers["content-length"], "9");
+    EXPECT_EQ(refused.body, "");
+    EXPECT_EQ(refused.headers.count("content-type"), 0u);
+}
+
+TEST_F(ServerTest, ThePageForbidsScriptFramingAndReferrersSoAScriptLinkCannotRun) {
     Server::shared().start();
     auto answer = requestPumping("127.0.0.1", port, "GET");
     ASSERT_EQ(answer.status, 200);
     const std::string& policy = answer.headers["content-security-policy"];
-    EXPECT_NE(policy.find("script-src 'none'"), std::string::npos) << policy;
-    EXPECT_NE(policy.find("object-src 'none'"), std::string::npos) << policy;
+    for (const char* directive :
+         {"script-src 'none'", "object-src 'none'", "frame-ancestors 'none'", "base-uri 'none'",
+          "form-action 'none'"})
+        EXPECT_NE(policy.find(directive), std::string::npos) << policy << " lacks " << directive;
     EXPECT_EQ(policy.find("unsafe"), std::string::npos) << policy;
+    EXPECT_EQ(answer.headers["referrer-policy"], "no-referrer");
     // OPTIONS answers carry exactly the two cross-origin headers.
     auto options = requestPumping("127.0.0.1", port, "OPTIONS");
     EXPECT_EQ(options.headers.count("content-security-policy"), 0u);

@@ -5,6 +5,7 @@
 #include "collection/index/Bookmarks.h"
 #include "collection/sync/DataHelper.h"
 #include "interface/about/AboutWindowController.h"
+#include "interface/app/LaunchTextSyntax.h"
 #include "interface/app/StatusMenu.h"
 #include "interface/editor/CustomBookmarksWindowController.h"
 #include "interface/prefs/PrefsWindowController.h"
@@ -25,7 +26,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <regex>
 
 // The application's life: start-up in its fixed order, the global shortcuts,
 // the launch count with its first-launch notice, syncing on activation.
@@ -54,12 +54,6 @@ std::int64_t clampedInteger(double value) {
     if (value <= -top)
         return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(value);
-}
-
-bool isLoopbackHost(const std::string& host) {
-    static const std::regex loopback(R"((localhost|127(\.\d{1,3}){3}|\[::1\])(:\d+)?)",
-                                     std::regex::icase);
-    return std::regex_match(host, loopback);
 }
 
 } // namespace
@@ -171,11 +165,10 @@ bool AppDelegate::applicationShouldHandleReopen() {
 }
 
 void AppDelegate::openTemplateLink(const std::string& url) {
-    static const std::regex link(R"(quillmote://([0-9A-Fa-f]{32})/?)", std::regex::icase);
-    std::smatch match;
-    if (!std::regex_match(url, match, link))
+    std::optional<std::string> found = LaunchTextSyntax::templateLinkDigest(url);
+    if (!found)
         return;
-    std::string digest = match[1].str();
+    std::string digest = *found;
     std::transform(digest.begin(), digest.end(), digest.begin(),
                    [](unsigned char c) { return char(std::toupper(c)); });
     // The start page links the templates among the listed rows; all of them
@@ -246,12 +239,11 @@ void AppDelegate::recordLaunch() {
 std::optional<std::string> AppDelegate::firstLaunchNoticeURL() {
     const std::string host = UserDefaults::standard().stringForKey(noticeHostKey).value_or("");
     // A host name or address and a port, nothing that could add a path or query.
-    static const std::regex validHost(R"((\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9.-]+)(:\d{1,5})?)");
-    if (!std::regex_match(host, validHost))
+    if (!LaunchTextSyntax::isHostAndPort(host))
         return std::nullopt;
     // Loopback traffic never leaves the machine: a local endpoint is spoken
     // to in plain HTTP, any other only over TLS.
-    const char* scheme = isLoopbackHost(host) ? "http" : "https";
+    const char* scheme = LaunchTextSyntax::isLoopbackHost(host) ? "http" : "https";
     auto url = Url::fromComponents(scheme, host, noticePath, {{"msg", noticeMessage}});
     if (!url)
         return std::nullopt;

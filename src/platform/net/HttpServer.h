@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+class ConnectionGuard;
+
 // A small HTTP server for clients on this machine. It listens on the loopback
 // addresses 127.0.0.1 and ::1 only, with an exclusive bind, and runs handlers
 // on its own few event-driven worker threads, so slow clients hold no thread;
-// each connection's memory, idle time and the number of connections are
-// bounded, and pipelined requests are answered in turn. Each method has at
-// most one handler, which answers every path; other methods are answered 405.
+// each connection's memory, idle time and head time and the number of
+// connections are bounded, and pipelined requests are answered in turn. Each
+// method has at most one handler, which answers every path (HEAD runs the GET
+// handler and sends no body); other methods are answered 405.
 // Request bodies are never read, and a Range header changes nothing.
 class HttpServer {
 public:
@@ -33,7 +36,16 @@ public:
             : requestConnection(std::move(connection)), hostField(std::move(host)) {}
         // Absent when the request did not come over a connection of ours.
         const std::optional<Connection>& connection() const { return requestConnection; }
-        // The value of the request's Host header as sent; absent without one.
+        // The host the request names: the authority of an absolute target
+        // ("http://host:port/"), else the Host header as sent; absent when
+        // neither names one. Empty when the request names no host that can
+        // be trusted: an HTTP/1.1 request without a Host header, two Host
+        // headers, one with white space or a control character inside, a
+        // header name that is no token ("Host :"), a head with bytes that
+        // its parsed lines do not account for (a NUL inside a value, a line
+        // folded onto the previous one), a target in another form, an
+        // absolute target with a user part or another scheme than http(s),
+        // or a Host header that differs from the target's authority.
         const std::optional<std::string>& host() const { return hostField; }
 
     private:
@@ -83,6 +95,14 @@ public:
     // in, waits for handlers that still run, then calls completion.
     void closeAllConnections(const std::function<void()>& completion);
 
+    // Connections open now on both addresses together, and how many may be
+    // open at once (0 while not listening). The cap is a quarter of the
+    // descriptor limit when listening starts, 16 to 512; a client beyond it
+    // is refused at once. A request head must be complete within 5 seconds
+    // of the connection's opening or of the previous answer.
+    std::size_t openConnections() const;
+    std::size_t connectionLimit() const;
+
 private:
     struct Listener;
     // The library's entry point for each request.
@@ -93,4 +113,8 @@ private:
     std::map<Method, Handler> handlers;
     mutable std::mutex listenerMutex;
     std::vector<std::unique_ptr<Listener>> listeners;
+    std::unique_ptr<ConnectionGuard> connectionGuard;
+    // The guard of the daemons that run, for their threads: set before they
+    // start and cleared only after they stopped.
+    ConnectionGuard* guard = nullptr;
 };

@@ -25,6 +25,12 @@ std::atomic<bool> crashReporting{false};
 // only call async-signal-safe functions, so it neither allocates nor formats
 // with the C library.
 char reportFolder[4096];
+// Descriptors held from start-up for a report written when the process has
+// none left (a flood of clients, a leak): an unnamed file in the report
+// folder, given its name at the crash; and a spare to give back for opening
+// the report where the folder cannot hold unnamed files.
+int unnamedReport = -1;
+int spareDescriptor = -1;
 char alternateStack[64 * 1024];
 constexpr int fatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
 
@@ -91,7 +97,18 @@ void writeReport(int sig) {
     appendNumber(at, end, static_cast<unsigned long long>(getpid()));
     append(at, end, ".txt");
     *at = '\0';
-    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    int fd = open(path, flags, 0600);
+    bool unnamed = false;
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+        if (unnamedReport >= 0) {
+            fd = unnamedReport;
+            unnamed = true;
+        } else if (spareDescriptor >= 0) {
+            close(spareDescriptor);
+            fd = open(path, flags, 0600);
+        }
+    }
     if (fd < 0)
         return;
 
@@ -112,6 +129,16 @@ void writeReport(int sig) {
     void* frames[128];
     const int count = backtrace(frames, 128);
     backtrace_symbols_fd(frames, count, fd);
+    if (unnamed) {
+        // Naming the file takes no descriptor.
+        char self[64];
+        at = self;
+        end = self + sizeof self - 1;
+        append(at, end, "/proc/self/fd/");
+        appendNumber(at, end, static_cast<unsigned long long>(fd));
+        *at = '\0';
+        linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+    }
     close(fd);
 }
 
@@ -140,6 +167,10 @@ void installCrashHandler() {
     if (folder.size() >= sizeof reportFolder)
         return;
     std::memcpy(reportFolder, folder.c_str(), folder.size() + 1);
+
+    unnamedReport = open(reportFolder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamedReport < 0)
+        spareDescriptor = open("/dev/null", O_RDONLY | O_CLOEXEC);
 
     // backtrace() loads its unwinder on first use, which allocates: do it now.
     void* frame[1];

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,11 @@ constexpr char acknowledgement = 'k';
 constexpr int clientTimeoutMs = 2000;
 // Clients served at once; more wait in the socket's queue.
 constexpr std::size_t maximumClients = 8;
+// After a failed accept (no descriptor left, no memory) accepting waits this
+// long, doubled on each failure in a row up to the last: the socket stays
+// readable meanwhile, and a notifier left on would fire again at once.
+constexpr int firstAcceptBackoffMs = 50;
+constexpr int lastAcceptBackoffMs = 1000;
 
 // A folder we own that no one else can enter or change.
 bool isPrivateFolder(const std::string& path) {
@@ -136,10 +142,14 @@ struct SingleInstance::Impl {
     std::string path;
     int listener = -1;
     std::unique_ptr<QSocketNotifier> acceptNotifier;
+    // Runs acceptClients() again after a failed accept.
+    std::unique_ptr<QTimer> acceptRetry;
+    int acceptBackoffMs = 0;
     std::list<Client> clients;
     Handler handler;
 
     ~Impl() {
+        acceptRetry.reset();
         acceptNotifier.reset();
         for (Client& client : clients) {
             client.notifier.reset();
@@ -231,8 +241,15 @@ struct SingleInstance::Impl {
     void acceptClients() {
         while (clients.size() < maximumClients) {
             int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd < 0)
-                break;
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    break;
+                // The client stays queued; try again later rather than spin.
+                return backOff();
+            }
+            acceptBackoffMs = 0;
             if (!peerIsSameUser(fd)) {
                 ::close(fd);
                 continue;
@@ -251,6 +268,18 @@ struct SingleInstance::Impl {
         // At the limit, stop accepting until a client is done; the rest wait
         // in the queue.
         acceptNotifier->setEnabled(clients.size() < maximumClients);
+    }
+
+    void backOff() {
+        acceptNotifier->setEnabled(false);
+        acceptBackoffMs = acceptBackoffMs == 0 ? firstAcceptBackoffMs
+                                               : std::min(acceptBackoffMs * 2, lastAcceptBackoffMs);
+        if (!acceptRetry) {
+            acceptRetry = std::make_unique<QTimer>();
+            acceptRetry->setSingleShot(true);
+            QObject::connect(acceptRetry.get(), &QTimer::timeout, [this] { acceptClients(); });
+        }
+        acceptRetry->start(acceptBackoffMs);
     }
 
     void readClient(std::list<Client>::iterator it) {
@@ -288,7 +317,9 @@ struct SingleInstance::Impl {
         it->notifier.release()->deleteLater();
         it->timer.release()->deleteLater();
         clients.erase(it);
-        if (acceptNotifier && !acceptNotifier->isEnabled())
+        // A backed-off accept is retried by its own timer.
+        if (acceptNotifier && !acceptNotifier->isEnabled() &&
+            !(acceptRetry && acceptRetry->isActive()))
             QTimer::singleShot(0, acceptNotifier.get(), [this] { acceptClients(); });
     }
 

@@ -165,21 +165,38 @@ TEST_F(AppDelegateStartUpTest, LaunchCountReadsOnlyNumbersAndStopsAtTheTop) {
 
 TEST_F(AppDelegateStartUpTest, NoticeAddressComesOnlyFromAPlainHost) {
     struct Case {
-        const char* host;
+        std::string host;
         std::optional<std::string> url;
     };
+    // The setting is outside input: texts of any length are checked without
+    // recursion (tens of thousands of characters once overflowed the stack).
+    const std::string longName(30000, 'a');
     const Case cases[] = {
         {"", std::nullopt},
         {"notice.example.org", "https://notice.example.org" + noticeTarget},
         {"localhost:8080", "http://localhost:8080" + noticeTarget},
+        {"LocalHost:1", "http://LocalHost:1" + noticeTarget},
+        {"127.1.22.255", "http://127.1.22.255" + noticeTarget},
         {"[::1]:99", "http://[::1]:99" + noticeTarget},
         {"127.0.0.1.example.org", "https://127.0.0.1.example.org" + noticeTarget},
+        {"127.0.0.1234", "https://127.0.0.1234" + noticeTarget},
+        {"[fe80::1]", "https://[fe80::1]" + noticeTarget},
         {"evil.example/x?y=", std::nullopt},
         {"user@evil.example", std::nullopt},
         {"a b", std::nullopt},
+        {"localhost:", std::nullopt},
+        {"localhost:123456", std::nullopt},
+        {"[]", std::nullopt},
+        {"[::1", std::nullopt},
+        {"a:b:1", std::nullopt},
+        {longName, std::nullopt},
+        {std::string(253, 'a'), "https://" + std::string(253, 'a') + noticeTarget},
+        {"localhost:" + std::string(30000, '9'), std::nullopt},
+        {"[" + std::string(30000, ':') + "]", std::nullopt},
+        {"127" + std::string(30000, '.'), std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.host);
+        SCOPED_TRACE(c.host.substr(0, 40));
         UserDefaults::standard().setString("firstLaunchNoticeHost", c.host);
         EXPECT_EQ(AppDelegate::firstLaunchNoticeURL(), c.url);
     }
@@ -187,8 +204,8 @@ TEST_F(AppDelegateStartUpTest, NoticeAddressComesOnlyFromAPlainHost) {
     // counted all the same and the notice is never tried again.
     AppDelegate app;
     for (const std::string& host :
-         {std::string(), "127.0.0.1:" + std::to_string(LoopbackClient::freePort())}) {
-        SCOPED_TRACE(host);
+         {std::string(), longName, "127.0.0.1:" + std::to_string(LoopbackClient::freePort())}) {
+        SCOPED_TRACE(host.substr(0, 40));
         UserDefaults::standard().setString("firstLaunchNoticeHost", host);
         UserDefaults::standard().removeObject("kLaunchCount");
         app.recordLaunch();

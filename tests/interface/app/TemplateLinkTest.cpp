@@ -28,8 +28,11 @@ TEST_F(TemplateLinkTest, AKnownDigestOpensItsTemplateAndNothingElseDoes) {
           "quillmote://" + plain, // a bookmark that is no template
           "quillmote://" + maps.substr(1), "quillmote://" + maps + "0", "quillmote:" + maps,
           "quillmote:///" + maps, "https://" + maps, "quillmote://" + maps + "?x=1",
-          "quillmote://" + maps.substr(0, 31) + "G", std::string("quillmote://")}) {
-        SCOPED_TRACE(link);
+          "quillmote://" + maps.substr(0, 31) + "G", std::string("quillmote://"),
+          // A link handed over by another start is outside input, of any length.
+          "quillmote://" + std::string(100000, 'a'),
+          "quillmote://" + maps + std::string(100000, '/'), std::string(100000, 'q')}) {
+        SCOPED_TRACE(link.substr(0, 60));
         app.openTemplateLink(link);
         EXPECT_FALSE(window->isVisible());
         EXPECT_FALSE(app.inputWindowController->urlStr);
@@ -41,6 +44,7 @@ TEST_F(TemplateLinkTest, AKnownDigestOpensItsTemplateAndNothingElseDoes) {
     };
     const Case cases[] = {
         {"quillmote://" + maps, "https://maps.example/[?]/[?]"},
+        {"QuillMote://" + maps, "https://maps.example/[?]/[?]"},
         // Browsers may add a slash, or write the digest in lower case.
         {"quillmote://" + QString::fromStdString(maps).toLower().toStdString() + "/",
          "https://maps.example/[?]/[?]"},

@@ -1,5 +1,8 @@
 #include "platform/net/HttpServer.h"
 
+#include "platform/net/ConnectionGuard.h"
+#include "platform/runtime/DescriptorLimit.h"
+
 #include "support/LoopbackClient.h"
 #include "support/TestSupport.h"
 
@@ -49,6 +52,13 @@ TEST(HttpServer, ServesBothLoopbackAddressesWithTheClientsPlainAddress) {
     auto options = request("127.0.0.1", port, "OPTIONS", "*");
     EXPECT_EQ(options.headers["x-test"], "options");
     EXPECT_EQ(options.body, "");
+
+    // HEAD runs the GET handler and sends its headers without the body.
+    auto head = request("::1", port, "HEAD", "/x");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.headers["content-type"], "text/plain");
+    EXPECT_EQ(head.headers["content-length"], "8");
+    EXPECT_EQ(head.body, "");
 }
 
 TEST(HttpServer, MethodsWithoutAHandlerRunNone) {
@@ -56,7 +66,7 @@ TEST(HttpServer, MethodsWithoutAHandlerRunNone) {
     int port = LoopbackClient::freePort();
     ASSERT_TRUE(echo.server.listen(port));
 
-    for (const char* method : {"POST", "HEAD", "PUT", "DELETE", "PATCH"}) {
+    for (const char* method : {"POST", "PUT", "DELETE", "PATCH"}) {
         auto answer = request("127.0.0.1", port, method);
         EXPECT_EQ(answer.status, 405) << method;
         EXPECT_EQ(answer.body.find("from"), std::string::npos) << method;
@@ -286,5 +296,83 @@ TEST(HttpServer, SlowClientsDoNotKeepOthersWaiting) {
     drip.join();
     for (int sock : slow)
         close(sock);
+    EXPECT_EQ(echo.runs, 2);
+}
+
+// One cap holds for both addresses together: clients beyond it are closed at
+// once, however they spread over 127.0.0.1 and ::1.
+TEST(HttpServer, OneConnectionCapHoldsAcrossBothAddresses) {
+    EchoServer echo;
+    int port = LoopbackClient::freePort();
+    ASSERT_TRUE(echo.server.listen(port));
+    // A quarter of the descriptor limit, within 16 and 512.
+    EXPECT_EQ(ConnectionGuard::limitFor(1024), 256u);
+    EXPECT_EQ(ConnectionGuard::limitFor(20000), 512u);
+    EXPECT_EQ(ConnectionGuard::limitFor(40), 16u);
+    const std::size_t cap = echo.server.connectionLimit();
+    ASSERT_EQ(cap, ConnectionGuard::limitFor(DescriptorLimit::current()));
+    ASSERT_LE(cap, 512u);
+
+    // More than the cap, half on each address; each has sent nothing yet.
+    std::vector<int> clients;
+    for (std::size_t i = 0; i < cap + 100; ++i) {
+        int sock = LoopbackClient::connectTo(i % 2 ? "::1" : "127.0.0.1", port);
+        ASSERT_GE(sock, 0) << i;
+        clients.push_back(sock);
+    }
+    // Then each asks for an answer; only those the server kept get one.
+    std::size_t answered = 0;
+    for (int sock : clients)
+        LoopbackClient::sendAll(sock, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    for (int sock : clients) {
+        if (LoopbackClient::readToEnd(sock).find("from ") != std::string::npos)
+            ++answered;
+        close(sock);
+    }
+    // A few may slip past the cap while several threads accept at once.
+    EXPECT_LE(answered, cap + 8);
+    EXPECT_GE(answered, cap / 2);
+    EXPECT_TRUE(TestSupport::runUntil([&] { return echo.server.openConnections() == 0; }));
+    EXPECT_EQ(request("::1", port, "GET").body, "from ::1");
+}
+
+// A request head must be complete within seconds of the connection opening,
+// however steadily its bytes trickle in; a client that finishes in time is
+// answered.
+TEST(HttpServer, AHeadThatTricklesInIsCutOff) {
+    EchoServer echo;
+    int port = LoopbackClient::freePort();
+    ASSERT_TRUE(echo.server.listen(port));
+
+    int sock = LoopbackClient::connectTo("::1", port);
+    ASSERT_GE(sock, 0);
+    ASSERT_TRUE(LoopbackClient::sendAll(sock, "GET / HTTP/1.1\r\nHost: x\r\n"));
+    std::atomic<bool> gaveUp{false};
+    auto drip = std::async(std::launch::async, [&] {
+        // A header line every half second, well within the idle timeout;
+        // gives up after a minute so a fault cannot hang.
+        for (int i = 0; i < 120; ++i) {
+            if (!LoopbackClient::sendAll(sock, "X-Slow-" + std::to_string(i) + ": a\r\n"))
+                return;
+            pollfd p{sock, POLLIN, 0};
+            if (poll(&p, 1, 500) > 0)
+                return; // closed by the server
+        }
+        gaveUp = true;
+    });
+    drip.get();
+    EXPECT_FALSE(gaveUp) << "the trickling head kept its connection";
+    EXPECT_EQ(LoopbackClient::readToEnd(sock).find("from"), std::string::npos);
+    close(sock);
+    EXPECT_EQ(echo.runs, 0);
+
+    // A keep-alive client's next request is due within the same time of
+    // the previous answer; one that sends it promptly is answered.
+    EXPECT_EQ(LoopbackClient::parse(LoopbackClient::exchange(
+                                        "127.0.0.1", port,
+                                        "GET / HTTP/1.1\r\nHost: x\r\n\r\n"
+                                        "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"))
+                  .status,
+              200);
     EXPECT_EQ(echo.runs, 2);
 }

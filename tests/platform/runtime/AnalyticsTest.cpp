@@ -67,6 +67,22 @@ TEST_F(AnalyticsTest, AFatalSignalLeavesAReportReadableByTheUserOnly) {
     }
 }
 
+// A process that has no descriptor left still leaves its report.
+TEST_F(AnalyticsTest, AReportIsWrittenWithNoDescriptorLeft) {
+    for (const char* how : {"segv", "abort"}) {
+        SCOPED_TRACE(how);
+        fs::remove_all(crashes);
+        const auto reports = crash({"crashes", "exhaust", how});
+        ASSERT_EQ(reports.size(), 1u);
+        const std::string text = TestSupport::readFile(reports.front());
+        EXPECT_EQ(text.rfind("Quillmote 0.1\n", 0), 0u) << text;
+        EXPECT_NE(text.find("qm_crash"), std::string::npos) << text;
+        EXPECT_EQ(fs::status(reports.front()).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(reports.front().filename().string().rfind("crash-", 0), 0u);
+    }
+}
+
 TEST_F(AnalyticsTest, WithoutCrashReportingNothingIsWritten) {
     EXPECT_TRUE(crash({"usage", "segv"}).empty());
 }

@@ -3,10 +3,14 @@
 #include "platform/runtime/Dispatch.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -168,6 +172,54 @@ TEST_F(SingleInstanceTest, StuckOversizedAndForeignClientsNeverHoldTheRunningCop
     ::close(oversized);
     ::close(foreign);
     EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"through"}}));
+}
+
+// With every descriptor taken, accepting fails while the client stays queued:
+// the running copy waits for descriptors instead of waking again at once,
+// and serves the client once there are some.
+TEST_F(SingleInstanceTest, NoDescriptorLeftHoldsTheClientWithoutSpinning) {
+    SingleInstance running;
+    ASSERT_EQ(running.claim({}), SingleInstance::Claim::Running);
+    running.serve(collect());
+    TestSupport::pump(std::chrono::milliseconds(50));
+
+    // The client's socket is made first: connecting needs no new descriptor.
+    int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    std::vector<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s",
+                  SingleInstance::socketPath().c_str());
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string bytes = message({"--browser"});
+    ASSERT_EQ(::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    ::shutdown(client, SHUT_WR);
+
+    // Times the event loop woke while the client could not be accepted, in a
+    // loop that sleeps whenever nothing is ready.
+    int wakes = 0;
+    auto counting = QObject::connect(QAbstractEventDispatcher::instance(),
+                                     &QAbstractEventDispatcher::aboutToBlock, [&] { ++wakes; });
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(counting);
+    const std::size_t receivedWhileFull = received.size();
+    for (int fd : taken)
+        ::close(fd);
+    EXPECT_LT(wakes, 200) << "the notifier fired again and again";
+    EXPECT_EQ(receivedWhileFull, 0u);
+
+    EXPECT_TRUE(TestSupport::runUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"--browser"}}));
+    char answer = 0;
+    EXPECT_EQ(::recv(client, &answer, 1, 0), 1);
+    ::close(client);
 }
 
 TEST_F(SingleInstanceTest, ClientOfAnotherUserIsRefused) {
