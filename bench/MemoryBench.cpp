@@ -2,6 +2,7 @@
 // links. fetch_ms: every link read back newest first (as Memory mode asks);
 // save_ms: one copied content (3 links) saved, with its commit on disk.
 #include "BenchCommand.h"
+#include "MarkGenerator.h"
 
 #include "collection/clipboard/Database.h"
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -33,6 +35,7 @@ bool fill(const std::string& path, long links) {
     sqlite3_prepare_v2(db,
                        "INSERT INTO Link (dateCreated, urlStr, uuid, groupID) VALUES (?, ?, ?, ?)",
                        -1, &link, nullptr);
+    std::mt19937 rng(1);
     long long date = 1'600'000'000'000'000LL;
     long made = 0;
     for (long g = 0; made < links; ++g) {
@@ -46,8 +49,7 @@ bool fill(const std::string& path, long links) {
         sqlite3_reset(group);
         sqlite3_int64 groupID = sqlite3_last_insert_rowid(db);
         for (long k = 0; k < 1 + g % 5 && made < links; ++k, ++made) {
-            std::string url = "https://site" + std::to_string(made % 997) + ".example/page/" +
-                              std::to_string(made) + "?ref=clipboard";
+            std::string url = realisticUrl(rng, static_cast<std::size_t>(made));
             std::string linkUuid = "10000000-0000-4000-8000-" + std::to_string(100000000000 + made);
             sqlite3_bind_int64(link, 1, date);
             sqlite3_bind_text(link, 2, url.c_str(), -1, SQLITE_TRANSIENT);

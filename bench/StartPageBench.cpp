@@ -4,6 +4,7 @@
 // --serve PORT it serves that page on loopback for --seconds S instead (for
 // bench/load_startpage.sh).
 #include "BenchCommand.h"
+#include "MarkGenerator.h"
 
 #include "collection/index/Bookmarks.h"
 #include "collection/index/CloudDevice.h"
@@ -26,12 +27,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Mark = Bookmarks::Mark;
 
-const char* const words[] = {"github",      "pull",       "request", "docs",       "kubernetes",
-                             "recipes",     "weather",    "news",    "wiki",       "mail",
-                             "calendar",    "travel",     "budget",  "review",     "M\xC3\xBCnchen",
-                             "Caf\xC3\xA9", "<b>tag</b>", "Q&A",     "\"quoted\"", "it's"};
-const char* const hosts[] = {"github.com",   "docs.python.org",  "en.wikipedia.org",
-                             "news.example", "mail.example.com", "intranet.corp.example"};
+// Texts the page has to escape, added to one title in ten.
+const char* const special[] = {"<b>tag</b>", "Q&A", "\"quoted\"", "it's"};
 
 // The custom bookmarks text of n marks: one in templateEvery a URL template
 // (none when 0).
@@ -41,11 +38,10 @@ std::vector<std::pair<std::string, std::string>> generate(std::size_t n, std::si
     std::vector<std::pair<std::string, std::string>> marks;
     marks.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        std::string title;
-        for (std::size_t w = 2 + pick(4); w > 0; --w)
-            title += (title.empty() ? "" : " ") + std::string(words[pick(std::size(words))]);
-        std::string url = std::string("https://") + hosts[pick(std::size(hosts))] + "/" +
-                          words[pick(12)] + "/" + std::to_string(i);
+        std::string title = realisticTitle(rng, i);
+        if (pick(10) == 0)
+            title += std::string(" ") + special[pick(std::size(special))];
+        std::string url = realisticUrl(rng, i);
         if (templateEvery > 0 && i % templateEvery == 7)
             url += "?q=[?]";
         marks.emplace_back(title, url);

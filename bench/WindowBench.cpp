@@ -1,6 +1,7 @@
 // qm-bench window: how long the search window takes from a change of the
 // search field to a list ready to paint its visible rows, with N bookmarks.
 #include "BenchCommand.h"
+#include "MarkGenerator.h"
 
 #include "collection/clipboard/ClipboardItem.h"
 #include "collection/clipboard/Database.h"
@@ -28,27 +29,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::vector<std::string> words = {
-    "news",   "mail",    "graph",  "docs",   "river", "hawk",    "night",  "daily",  "code",
-    "review", "issues",  "search", "travel", "maps",  "photo",   "music",  "video",  "stock",
-    "market", "weather", "recipe", "garden", "house", "bank",    "credit", "school", "course",
-    "guide",  "manual",  "forum",  "chat",   "team",  "project", "plan",   "sprint", "board",
-    "design", "paper",   "notes",  "wiki",   "blog",  "shop",    "cart",   "order",  "status",
-    "cloud",  "server",  "deploy", "build",  "test",  "report",  "sales",  "health", "sport",
-};
-
-// N custom bookmarks of a few words each, with a use count on every 50th.
+// N custom bookmarks like a user's, with a use count on every 50th.
 void writeMarks(std::size_t count) {
     std::mt19937 random(42);
-    auto word = [&] { return words[random() % words.size()]; };
     std::ofstream out(Constants::customBookmarksFileURL());
     UserDefaults& defaults = UserDefaults::standard();
     Value::Dictionary counts;
     for (std::size_t i = 0; i < count; ++i) {
-        std::string title = word() + " " + word() + " " + word();
-        title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
-        const std::string url =
-            "https://" + word() + ".example/" + word() + "/" + std::to_string(i);
+        const std::string title = realisticTitle(random, i);
+        const std::string url = realisticUrl(random, i);
         out << title << "," << url << "\n";
         if (i % 50 == 0)
             counts["useCount-" + url] = Value(static_cast<std::int64_t>(random() % 20 + 1));
@@ -103,10 +92,41 @@ int run(const BenchArgs& args) {
     ArrowTableView* table = controller.tableView;
 
     // The user types, corrects and types again; every change is one sample.
-    const std::vector<std::string> typed = {
-        "n",   "ne", "new", "news", "news ", "news d", "news da", "news d", "news ",  "news",
-        "new", "ne", "n",   "",     "h",     "ha",     "haw",     "hawk",   "hawk n", "hawk ni",
-        "",    "m",  "ma",  "map",  "maps",  "x",      "xq",      ""};
+    const std::vector<std::string> typed = {"n",
+                                            "ne",
+                                            "new",
+                                            "news",
+                                            "news ",
+                                            "news d",
+                                            "news da",
+                                            "news d",
+                                            "news ",
+                                            "news",
+                                            "new",
+                                            "ne",
+                                            "n",
+                                            "",
+                                            "p",
+                                            "py",
+                                            "pyt",
+                                            "pyth",
+                                            "python",
+                                            "python t",
+                                            "",
+                                            "m",
+                                            "ma",
+                                            "map",
+                                            "maps",
+                                            "x",
+                                            "xq",
+                                            "",
+                                            "\xD0\xBA",
+                                            "\xD0\xBA\xD0\xBD",
+                                            "\xD0\xBA\xD0\xBD\xD0\xB8",
+                                            "",
+                                            "\xE6\x9D\xB1",
+                                            "\xE6\x9D\xB1\xE4\xBA\xAC",
+                                            ""};
     std::vector<double> keystroke, echo, action, paint, search, rows;
     // When the field paints the typed character.
     std::optional<Clock::time_point> echoed;
@@ -179,13 +199,13 @@ int run(const BenchArgs& args) {
     const auto links = static_cast<std::size_t>(std::stoul(benchOption(args, "--links", "0")));
     if (links > 0) {
         Database& database = Database::shared();
+        std::mt19937 linkRandom(7);
         database.setup();
         for (std::size_t stored = 0; stored < links;) {
             auto item = std::make_shared<ClipboardItem>();
             std::string text;
             for (int i = 0; i < 100 && stored < links; ++i, ++stored)
-                text += "https://" + words[stored % words.size()] + ".example/" +
-                        std::to_string(stored) + " ";
+                text += realisticUrl(linkRandom, stored) + " ";
             item->contentsString = text;
             QEventLoop answered;
             database.save(item, [&] { answered.quit(); });
