@@ -8,7 +8,9 @@
 #include "collection/index/Bookmarks.h"
 #include "collection/index/Constants.h"
 #include "interface/search/JumpWindowController.h"
+#include "platform/files/FileManager.h"
 #include "platform/files/UserDefaults.h"
+#include "platform/text/Text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,8 +18,12 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -29,19 +35,75 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// N custom bookmarks like a user's, with a use count on every 50th.
+// A Firefox profile's sync mirror holding these marks (the tables the
+// importer reads).
+void writeFirefoxProfile(const std::string& folder,
+                         const std::vector<std::pair<std::string, std::string>>& marks) {
+    std::filesystem::create_directories(folder + "/weave");
+    sqlite3* db = nullptr;
+    sqlite3_open((folder + "/weave/bookmarks.sqlite").c_str(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE urls(id INTEGER PRIMARY KEY, url TEXT NOT NULL);"
+                 "CREATE TABLE items(id INTEGER PRIMARY KEY, title TEXT, urlId INTEGER);"
+                 "BEGIN",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* url = nullptr;
+    sqlite3_stmt* item = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO urls VALUES (?, ?)", -1, &url, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO items VALUES (?, ?, ?)", -1, &item, nullptr);
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const auto id = static_cast<sqlite3_int64>(i + 1);
+        sqlite3_bind_int64(url, 1, id);
+        sqlite3_bind_text(url, 2, marks[i].second.c_str(), -1, SQLITE_STATIC);
+        sqlite3_step(url);
+        sqlite3_reset(url);
+        sqlite3_bind_int64(item, 1, id);
+        sqlite3_bind_text(item, 2, marks[i].first.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(item, 3, id);
+        sqlite3_step(item);
+        sqlite3_reset(item);
+    }
+    sqlite3_finalize(url);
+    sqlite3_finalize(item);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// N bookmarks like a user's, with a use count on every 50th: the first
+// 200,000 in the custom bookmarks file (which holds 64 MiB), the rest in
+// Firefox profiles of 200,000 each.
 void writeMarks(std::size_t count) {
+    constexpr std::size_t perFile = 200000;
     std::mt19937 random(42);
-    std::ofstream out(Constants::customBookmarksFileURL());
     UserDefaults& defaults = UserDefaults::standard();
     Value::Dictionary counts;
+    std::ofstream custom(Constants::customBookmarksFileURL());
+    std::vector<std::pair<std::string, std::string>> profile;
+    int profiles = 0;
+    auto endProfile = [&] {
+        if (profile.empty())
+            return;
+        writeFirefoxProfile(FileManager::homeDirectory() + "/.mozilla/firefox/bench" +
+                                std::to_string(profiles++),
+                            profile);
+        profile.clear();
+    };
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string title = realisticTitle(random, i);
-        const std::string url = realisticUrl(random, i);
-        out << title << "," << url << "\n";
+        std::string title = realisticTitle(random, i);
+        std::string url = realisticUrl(random, i);
         if (i % 50 == 0)
             counts["useCount-" + url] = Value(static_cast<std::int64_t>(random() % 20 + 1));
+        if (i < perFile) {
+            custom << title << "," << url << "\n";
+            continue;
+        }
+        profile.emplace_back(std::move(title), std::move(url));
+        if (profile.size() == perFile)
+            endProfile();
     }
+    endProfile();
+    if (profiles > 0)
+        counts["showFirefox"] = Value(true);
     defaults.setValues(counts);
 }
 
@@ -77,12 +139,29 @@ int run(const BenchArgs& args) {
     writeMarks(count);
 
     Bookmarks& index = Bookmarks::shared();
+    index.findBrowserProfiles();
     bool refreshed = false;
     auto start = Clock::now();
     index.refresh([&](bool) { refreshed = true; });
     pumpUntil([&] { return refreshed && !index.isRefreshing(); });
     printFigure("refresh_ms", millisecondsSince(start), "ms");
     printFigure("marks", static_cast<double>(index.markCount()), "marks");
+    if (index.markCount() == 0) {
+        std::fprintf(stderr, "the index holds no marks: nothing to measure\n");
+        return 1;
+    }
+
+    // The floor: reading the text of every mark once, lower-cased, titles and
+    // URLs one after the other (what any search has to read at least).
+    std::string text;
+    for (const auto& mark : index.marks())
+        text += Text::lower(mark.title) + '\n' + Text::lower(mark.url) + '\n';
+    auto readText = [&] {
+        const auto reading = Clock::now();
+        volatile bool found = std::memchr(text.data(), '\x01', text.size()) != nullptr;
+        (void)found;
+        return millisecondsSince(reading);
+    };
 
     JumpWindowController controller;
     controller.mode = JumpWindowController::Mode::Browser;
@@ -127,7 +206,7 @@ int run(const BenchArgs& args) {
                                             "\xE6\x9D\xB1",
                                             "\xE6\x9D\xB1\xE4\xBA\xAC",
                                             ""};
-    std::vector<double> keystroke, echo, action, paint, search, rows;
+    std::vector<double> floor, keystroke, echo, action, paint, search, rows;
     // When the field paints the typed character.
     std::optional<Clock::time_point> echoed;
     EventWatcher watcher([&](QEvent* event) {
@@ -151,6 +230,7 @@ int run(const BenchArgs& args) {
             paint.push_back(millisecondsSince(painting));
             keystroke.push_back(millisecondsSince(start));
             rows.push_back(static_cast<double>(controller.marks.size()));
+            floor.push_back(readText());
 
             start = Clock::now();
             auto found = index.search(controller.filter);
@@ -165,22 +245,27 @@ int run(const BenchArgs& args) {
     printFigure("keystroke_ms_p90", percentile(keystroke, 90), "ms");
     printFigure("keystroke_ms_p99", percentile(keystroke, 99), "ms");
     printFigure("keystroke_ms_max", percentile(keystroke, 100), "ms");
+    printFigure("floor_ms_p50", median(floor), "ms");
+    printFigure("floor_ms_p99", percentile(floor, 99), "ms");
+    printFigure("keystroke_p99_per_floor", percentile(keystroke, 99) / median(floor), "x");
     // Echo: from the change of the field to the typed character painted.
     printFigure("echo_ms_p99", echo.empty() ? -1 : percentile(echo, 99), "ms");
     printFigure("action_ms", median(action), "ms");
     printFigure("paint_ms", median(paint), "ms");
     printFigure("index_search_ms", median(search), "ms");
+    printFigure("index_search_ms_p99", percentile(search, 99), "ms");
     printFigure("rows_median", median(rows), "rows");
 
     // Memory mode filters the remembered URLs in memory: as many of them.
     controller.mode = JumpWindowController::Mode::Memory;
     controller.showWindow(nullptr);
-    controller.memoryMarks = index.search(std::nullopt);
-    for (auto& m : controller.memoryMarks) {
+    std::vector<Bookmarks::Mark> remembered = index.search(std::nullopt);
+    for (auto& m : remembered) {
         m.title.clear();
         m.source = Bookmarks::Mark::Source::Memory;
         m.date = std::chrono::system_clock::now();
     }
+    controller.memoryMarks = std::move(remembered);
     std::vector<double> memory, memoryPaint;
     for (const std::string& text : typed) {
         const QString q = QString::fromStdString(text);
@@ -193,6 +278,8 @@ int run(const BenchArgs& args) {
         memory.push_back(millisecondsSince(start));
     }
     printFigure("memory_keystroke_ms", median(memory), "ms");
+    printFigure("memory_keystroke_ms_p99", percentile(memory, 99), "ms");
+    printFigure("memory_keystroke_ms_max", percentile(memory, 100), "ms");
     printFigure("memory_paint_ms", median(memoryPaint), "ms");
 
     // Showing Memory mode reads every remembered link from the store.
