@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -91,6 +92,20 @@ int runMemory(const BenchArgs& args) {
         fetched = database.findAllLinksSortedByDateCreated(false).size();
         fetches.push_back(millisecondsSince(start));
     }
+    // The sqlite3 command line reading the same rows from the same file (its
+    // start included), when it is installed: the figure to stay under.
+    std::vector<double> cliFetches;
+    if (std::system("command -v sqlite3 >/dev/null 2>&1") == 0) {
+        const std::string command = "sqlite3 '" + path +
+                                    "' 'SELECT id, dateCreated, urlStr, groupID FROM Link ORDER BY "
+                                    "dateCreated DESC, id ASC' >/dev/null";
+        for (int i = 0; i < 9; ++i) {
+            auto start = Clock::now();
+            if (std::system(command.c_str()) != 0)
+                break;
+            cliFetches.push_back(millisecondsSince(start));
+        }
+    }
     std::vector<double> savesMs;
     for (int i = 0; i < saves; ++i) {
         auto item = std::make_shared<ClipboardItem>();
@@ -108,6 +123,12 @@ int runMemory(const BenchArgs& args) {
     printFigure("fetch_ms", median(fetches), "ms");
     printFigure("fetch_first_ms", fetches.front(), "ms");
     printFigure("fetch_p95_ms", percentile(fetches, 95), "ms");
+    printFigure("fetch_max_ms", percentile(fetches, 100), "ms");
+    if (!cliFetches.empty()) {
+        printFigure("sqlite3_cli_fetch_ms", median(cliFetches), "ms");
+        printFigure("sqlite3_cli_fetch_max_ms", percentile(cliFetches, 100), "ms");
+        printFigure("fetch_per_cli", median(fetches) / median(cliFetches), "x");
+    }
     printFigure("save_ms", median(savesMs), "ms");
     printFigure("save_p95_ms", percentile(savesMs, 95), "ms");
     printFigure("links_after_saves", static_cast<double>(after), "links");

@@ -4,6 +4,7 @@
 // --serve PORT it serves that page on loopback for --seconds S instead (for
 // bench/load_startpage.sh).
 #include "BenchCommand.h"
+#include "MarkFiles.h"
 #include "MarkGenerator.h"
 
 #include "collection/index/Bookmarks.h"
@@ -67,11 +68,8 @@ int run(const BenchArgs& args) {
     UserDefaults::setStandard(defaults);
 
     auto marks = generate(n, templateEvery, rng);
-    {
-        std::ofstream text(folder + "/custom.txt", std::ios::binary);
-        for (const auto& [title, url] : marks)
-            text << title << ',' << url << '\n';
-    }
+    setenv("HOME", folder.c_str(), 1);
+    writeMarkFiles(marks, folder + "/custom.txt", folder);
     Value::Dictionary settings;
     settings["customFilePath"] = Value(folder + "/custom.txt");
     settings["homePageOpensNewTab"] = Value(true);
@@ -92,6 +90,7 @@ int run(const BenchArgs& args) {
     defaults->setValues(settings);
 
     bool done = false;
+    Bookmarks::shared().findBrowserProfiles();
     Bookmarks::shared().refresh([&](bool) { done = true; });
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -150,6 +149,10 @@ int run(const BenchArgs& args) {
     std::filesystem::remove_all(folder);
 
     printFigure("marks", static_cast<double>(Bookmarks::shared().markCount()), "marks");
+    if (Bookmarks::shared().markCount() == 0) {
+        std::fprintf(stderr, "the index holds no marks: nothing was measured\n");
+        return 1;
+    }
     printFigure("page_bytes", static_cast<double>(pageBytes), "bytes");
     printFigure("page_build_first_of_index_ms", firstMs, "ms");
     printFigure("page_build_ms", median(buildMs), "ms");

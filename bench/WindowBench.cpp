@@ -1,6 +1,7 @@
 // qm-bench window: how long the search window takes from a change of the
 // search field to a list ready to paint its visible rows, with N bookmarks.
 #include "BenchCommand.h"
+#include "MarkFiles.h"
 #include "MarkGenerator.h"
 
 #include "collection/clipboard/ClipboardItem.h"
@@ -18,8 +19,6 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -35,76 +34,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A Firefox profile's sync mirror holding these marks (the tables the
-// importer reads).
-void writeFirefoxProfile(const std::string& folder,
-                         const std::vector<std::pair<std::string, std::string>>& marks) {
-    std::filesystem::create_directories(folder + "/weave");
-    sqlite3* db = nullptr;
-    sqlite3_open((folder + "/weave/bookmarks.sqlite").c_str(), &db);
-    sqlite3_exec(db,
-                 "CREATE TABLE urls(id INTEGER PRIMARY KEY, url TEXT NOT NULL);"
-                 "CREATE TABLE items(id INTEGER PRIMARY KEY, title TEXT, urlId INTEGER);"
-                 "BEGIN",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* url = nullptr;
-    sqlite3_stmt* item = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO urls VALUES (?, ?)", -1, &url, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO items VALUES (?, ?, ?)", -1, &item, nullptr);
-    for (std::size_t i = 0; i < marks.size(); ++i) {
-        const auto id = static_cast<sqlite3_int64>(i + 1);
-        sqlite3_bind_int64(url, 1, id);
-        sqlite3_bind_text(url, 2, marks[i].second.c_str(), -1, SQLITE_STATIC);
-        sqlite3_step(url);
-        sqlite3_reset(url);
-        sqlite3_bind_int64(item, 1, id);
-        sqlite3_bind_text(item, 2, marks[i].first.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int64(item, 3, id);
-        sqlite3_step(item);
-        sqlite3_reset(item);
-    }
-    sqlite3_finalize(url);
-    sqlite3_finalize(item);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
-
-// N bookmarks like a user's, with a use count on every 50th: the first
-// 200,000 in the custom bookmarks file (which holds 64 MiB), the rest in
-// Firefox profiles of 200,000 each.
+// N custom bookmarks like a user's, with a use count on every 50th, spread
+// over the custom file and Firefox profiles (MarkFiles).
 void writeMarks(std::size_t count) {
-    constexpr std::size_t perFile = 200000;
     std::mt19937 random(42);
-    UserDefaults& defaults = UserDefaults::standard();
     Value::Dictionary counts;
-    std::ofstream custom(Constants::customBookmarksFileURL());
-    std::vector<std::pair<std::string, std::string>> profile;
-    int profiles = 0;
-    auto endProfile = [&] {
-        if (profile.empty())
-            return;
-        writeFirefoxProfile(FileManager::homeDirectory() + "/.mozilla/firefox/bench" +
-                                std::to_string(profiles++),
-                            profile);
-        profile.clear();
-    };
+    std::vector<std::pair<std::string, std::string>> marks;
+    marks.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         std::string title = realisticTitle(random, i);
         std::string url = realisticUrl(random, i);
         if (i % 50 == 0)
             counts["useCount-" + url] = Value(static_cast<std::int64_t>(random() % 20 + 1));
-        if (i < perFile) {
-            custom << title << "," << url << "\n";
-            continue;
-        }
-        profile.emplace_back(std::move(title), std::move(url));
-        if (profile.size() == perFile)
-            endProfile();
+        marks.emplace_back(std::move(title), std::move(url));
     }
-    endProfile();
-    if (profiles > 0)
-        counts["showFirefox"] = Value(true);
-    defaults.setValues(counts);
+    UserDefaults::standard().setValues(counts);
+    writeMarkFiles(marks, Constants::customBookmarksFileURL(), FileManager::homeDirectory());
 }
 
 // Calls back for every event of the objects it watches.
@@ -152,14 +97,32 @@ int run(const BenchArgs& args) {
     }
 
     // The floor: reading the text of every mark once, lower-cased, titles and
-    // URLs one after the other (what any search has to read at least).
-    std::string text;
+    // URLs a line each, finding the query in it (the lines that hold it are
+    // counted; each line is read up to its first hit). No search can do less.
+    std::string allText;
     for (const auto& mark : index.marks())
-        text += Text::lower(mark.title) + '\n' + Text::lower(mark.url) + '\n';
-    auto readText = [&] {
+        allText += Text::lower(mark.title) + '\n' + Text::lower(mark.url) + '\n';
+    auto scanText = [&](const std::string& query) {
+        const std::string needle = Text::lower(Text::trimmed(query));
         const auto reading = Clock::now();
-        volatile bool found = std::memchr(text.data(), '\x01', text.size()) != nullptr;
-        (void)found;
+        std::size_t lines = 0;
+        const char* at = allText.data();
+        const char* end = allText.data() + allText.size();
+        if (needle.empty()) {
+            lines = std::memchr(at, '\x01', allText.size()) != nullptr;
+        } else {
+            while (const void* hit = memmem(at, static_cast<std::size_t>(end - at), needle.data(),
+                                            needle.size())) {
+                ++lines;
+                const void* next = std::memchr(
+                    hit, '\n', static_cast<std::size_t>(end - static_cast<const char*>(hit)));
+                if (!next)
+                    break;
+                at = static_cast<const char*>(next) + 1;
+            }
+        }
+        volatile std::size_t counted = lines;
+        (void)counted;
         return millisecondsSince(reading);
     };
 
@@ -230,7 +193,7 @@ int run(const BenchArgs& args) {
             paint.push_back(millisecondsSince(painting));
             keystroke.push_back(millisecondsSince(start));
             rows.push_back(static_cast<double>(controller.marks.size()));
-            floor.push_back(readText());
+            floor.push_back(scanText(text));
 
             start = Clock::now();
             auto found = index.search(controller.filter);
@@ -247,7 +210,10 @@ int run(const BenchArgs& args) {
     printFigure("keystroke_ms_max", percentile(keystroke, 100), "ms");
     printFigure("floor_ms_p50", median(floor), "ms");
     printFigure("floor_ms_p99", percentile(floor, 99), "ms");
-    printFigure("keystroke_p99_per_floor", percentile(keystroke, 99) / median(floor), "x");
+    printFigure("keystroke_p99_per_floor_p99", percentile(keystroke, 99) / percentile(floor, 99),
+                "x");
+    printFigure("index_search_p99_per_floor_p99", percentile(search, 99) / percentile(floor, 99),
+                "x");
     // Echo: from the change of the field to the typed character painted.
     printFigure("echo_ms_p99", echo.empty() ? -1 : percentile(echo, 99), "ms");
     printFigure("action_ms", median(action), "ms");
