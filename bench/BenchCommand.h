@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ double residentMegabytes();
 double processCpuSeconds();
 // Runs the event loop, idle between events, for the given time.
 void runEventLoop(double seconds);
+// Runs the event loop until done() holds: for deliveries that come on the
+// pool or the main queue.
+void runEventLoopUntil(const std::function<bool()>& done);
 // The CPU the process used while it ran its event loop for the given time,
 // in percent of one core.
 double cpuPercentOver(double seconds);

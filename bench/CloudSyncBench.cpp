@@ -2,6 +2,7 @@
 // save and fetch, and one edit's way from one machine's upload to the other
 // machine's file.
 #include "BenchCommand.h"
+#include "MarkGenerator.h"
 
 #include "collection/sync/DataHelper.h"
 #include "platform/cloud/CloudRecordStore.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace {
@@ -25,10 +27,12 @@ void pumpUntil(const std::function<bool()>& done) {
 }
 
 std::string customText(int lines, int edition) {
+    std::mt19937 rng(static_cast<std::uint32_t>(edition));
     std::string text;
-    for (int i = 0; i < lines; ++i)
-        text += "Bookmark " + std::to_string(i) + " of edition " + std::to_string(edition) +
-                ",https://example.org/path/" + std::to_string(i) + "\n";
+    for (int i = 0; i < lines; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        text += realisticTitle(rng, n) + "," + realisticUrl(rng, n) + "\n";
+    }
     return text;
 }
 

@@ -9,6 +9,7 @@
 #include "collection/importers/iCloudTabsImporter.h"
 #include "platform/files/FileManager.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -37,7 +38,13 @@ int measure(const BenchArgs& args, const std::function<std::size_t(const std::st
         times.push_back(took.count());
     }
     printFigure("marks", static_cast<double>(marks), "marks");
+    if (marks == 0) {
+        // Nothing was read: no figure here measures an import.
+        std::fprintf(stderr, "%s gave no marks\n", path.c_str());
+        return 1;
+    }
     printFigure("import_ms", median(times), "ms");
+    printFigure("import_ms_p99", percentile(times, 99), "ms");
     printFigure("import_ms_max", percentile(times, 100), "ms");
     if (throughput) {
         std::error_code ec;
@@ -47,11 +54,20 @@ int measure(const BenchArgs& args, const std::function<std::size_t(const std::st
     return 0;
 }
 
-// The completion of the synchronous importers: keeps the count.
+// The completion of an importer: keeps the count. Importers deliver on the
+// pool or the main queue, so the read is over only once it was called.
 struct Count {
-    std::size_t marks = 0;
+    std::atomic<std::size_t> marks{0};
+    std::atomic<bool> delivered{false};
     BookmarksImporter::Completion completion() {
-        return [this](std::optional<Marks> result) { marks = result ? result->size() : 0; };
+        return [this](std::optional<Marks> result) {
+            marks = result ? result->size() : 0;
+            delivered = true;
+        };
+    }
+    std::size_t wait() {
+        runEventLoopUntil([this] { return delivered.load(); });
+        return marks;
     }
 };
 
@@ -72,7 +88,7 @@ int safari(const BenchArgs& args) {
         [](const std::string& path) {
             Count count;
             SafariImporter::readSafariBookmarks(path, count.completion());
-            return count.marks;
+            return count.wait();
         },
         true);
 }
@@ -84,7 +100,7 @@ int firefox(const BenchArgs& args) {
             Count count;
             FirefoxImporter importer(path);
             importer.getBookmarks(count.completion());
-            return count.marks;
+            return count.wait();
         },
         false);
 }
@@ -96,7 +112,7 @@ int cloudTabs(const BenchArgs& args) {
             Count count;
             iCloudTabsImporter importer;
             importer.importDatabase(path, count.completion());
-            return count.marks;
+            return count.wait();
         },
         false);
 }

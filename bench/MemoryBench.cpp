@@ -2,6 +2,7 @@
 // links. fetch_ms: every link read back newest first (as Memory mode asks);
 // save_ms: one copied content (3 links) saved, with its commit on disk.
 #include "BenchCommand.h"
+#include "MarkGenerator.h"
 
 #include "collection/clipboard/Database.h"
 
@@ -11,7 +12,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -33,6 +36,7 @@ bool fill(const std::string& path, long links) {
     sqlite3_prepare_v2(db,
                        "INSERT INTO Link (dateCreated, urlStr, uuid, groupID) VALUES (?, ?, ?, ?)",
                        -1, &link, nullptr);
+    std::mt19937 rng(1);
     long long date = 1'600'000'000'000'000LL;
     long made = 0;
     for (long g = 0; made < links; ++g) {
@@ -46,8 +50,7 @@ bool fill(const std::string& path, long links) {
         sqlite3_reset(group);
         sqlite3_int64 groupID = sqlite3_last_insert_rowid(db);
         for (long k = 0; k < 1 + g % 5 && made < links; ++k, ++made) {
-            std::string url = "https://site" + std::to_string(made % 997) + ".example/page/" +
-                              std::to_string(made) + "?ref=clipboard";
+            std::string url = realisticUrl(rng, static_cast<std::size_t>(made));
             std::string linkUuid = "10000000-0000-4000-8000-" + std::to_string(100000000000 + made);
             sqlite3_bind_int64(link, 1, date);
             sqlite3_bind_text(link, 2, url.c_str(), -1, SQLITE_TRANSIENT);
@@ -89,6 +92,20 @@ int runMemory(const BenchArgs& args) {
         fetched = database.findAllLinksSortedByDateCreated(false).size();
         fetches.push_back(millisecondsSince(start));
     }
+    // The sqlite3 command line reading the same rows from the same file (its
+    // start included), when it is installed: the figure to stay under.
+    std::vector<double> cliFetches;
+    if (std::system("command -v sqlite3 >/dev/null 2>&1") == 0) {
+        const std::string command = "sqlite3 '" + path +
+                                    "' 'SELECT id, dateCreated, urlStr, groupID FROM Link ORDER BY "
+                                    "dateCreated DESC, id ASC' >/dev/null";
+        for (int i = 0; i < 9; ++i) {
+            auto start = Clock::now();
+            if (std::system(command.c_str()) != 0)
+                break;
+            cliFetches.push_back(millisecondsSince(start));
+        }
+    }
     std::vector<double> savesMs;
     for (int i = 0; i < saves; ++i) {
         auto item = std::make_shared<ClipboardItem>();
@@ -106,6 +123,12 @@ int runMemory(const BenchArgs& args) {
     printFigure("fetch_ms", median(fetches), "ms");
     printFigure("fetch_first_ms", fetches.front(), "ms");
     printFigure("fetch_p95_ms", percentile(fetches, 95), "ms");
+    printFigure("fetch_max_ms", percentile(fetches, 100), "ms");
+    if (!cliFetches.empty()) {
+        printFigure("sqlite3_cli_fetch_ms", median(cliFetches), "ms");
+        printFigure("sqlite3_cli_fetch_max_ms", percentile(cliFetches, 100), "ms");
+        printFigure("fetch_per_cli", median(fetches) / median(cliFetches), "x");
+    }
     printFigure("save_ms", median(savesMs), "ms");
     printFigure("save_p95_ms", percentile(savesMs, 95), "ms");
     printFigure("links_after_saves", static_cast<double>(after), "links");

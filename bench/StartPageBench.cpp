@@ -4,6 +4,8 @@
 // --serve PORT it serves that page on loopback for --seconds S instead (for
 // bench/load_startpage.sh).
 #include "BenchCommand.h"
+#include "MarkFiles.h"
+#include "MarkGenerator.h"
 
 #include "collection/index/Bookmarks.h"
 #include "collection/index/CloudDevice.h"
@@ -26,12 +28,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Mark = Bookmarks::Mark;
 
-const char* const words[] = {"github",      "pull",       "request", "docs",       "kubernetes",
-                             "recipes",     "weather",    "news",    "wiki",       "mail",
-                             "calendar",    "travel",     "budget",  "review",     "M\xC3\xBCnchen",
-                             "Caf\xC3\xA9", "<b>tag</b>", "Q&A",     "\"quoted\"", "it's"};
-const char* const hosts[] = {"github.com",   "docs.python.org",  "en.wikipedia.org",
-                             "news.example", "mail.example.com", "intranet.corp.example"};
+// Texts the page has to escape, added to one title in ten.
+const char* const special[] = {"<b>tag</b>", "Q&A", "\"quoted\"", "it's"};
 
 // The custom bookmarks text of n marks: one in templateEvery a URL template
 // (none when 0).
@@ -41,11 +39,10 @@ std::vector<std::pair<std::string, std::string>> generate(std::size_t n, std::si
     std::vector<std::pair<std::string, std::string>> marks;
     marks.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        std::string title;
-        for (std::size_t w = 2 + pick(4); w > 0; --w)
-            title += (title.empty() ? "" : " ") + std::string(words[pick(std::size(words))]);
-        std::string url = std::string("https://") + hosts[pick(std::size(hosts))] + "/" +
-                          words[pick(12)] + "/" + std::to_string(i);
+        std::string title = realisticTitle(rng, i);
+        if (pick(10) == 0)
+            title += std::string(" ") + special[pick(std::size(special))];
+        std::string url = realisticUrl(rng, i);
         if (templateEvery > 0 && i % templateEvery == 7)
             url += "?q=[?]";
         marks.emplace_back(title, url);
@@ -71,11 +68,8 @@ int run(const BenchArgs& args) {
     UserDefaults::setStandard(defaults);
 
     auto marks = generate(n, templateEvery, rng);
-    {
-        std::ofstream text(folder + "/custom.txt", std::ios::binary);
-        for (const auto& [title, url] : marks)
-            text << title << ',' << url << '\n';
-    }
+    setenv("HOME", folder.c_str(), 1);
+    writeMarkFiles(marks, folder + "/custom.txt", folder);
     Value::Dictionary settings;
     settings["customFilePath"] = Value(folder + "/custom.txt");
     settings["homePageOpensNewTab"] = Value(true);
@@ -96,6 +90,7 @@ int run(const BenchArgs& args) {
     defaults->setValues(settings);
 
     bool done = false;
+    Bookmarks::shared().findBrowserProfiles();
     Bookmarks::shared().refresh([&](bool) { done = true; });
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -154,6 +149,10 @@ int run(const BenchArgs& args) {
     std::filesystem::remove_all(folder);
 
     printFigure("marks", static_cast<double>(Bookmarks::shared().markCount()), "marks");
+    if (Bookmarks::shared().markCount() == 0) {
+        std::fprintf(stderr, "the index holds no marks: nothing was measured\n");
+        return 1;
+    }
     printFigure("page_bytes", static_cast<double>(pageBytes), "bytes");
     printFigure("page_build_first_of_index_ms", firstMs, "ms");
     printFigure("page_build_ms", median(buildMs), "ms");

@@ -7,17 +7,117 @@ import json
 import os
 import sqlite3
 
-WORDS = ["news", "recipes", "Résumé", "docs", "kernel", "café", "travel", "music", "日本語",
-         "wiki", "maps", "release notes", "tickets", "boards", "😀 fun", "Straße"]
+# Words of the generated titles, by script. About 30% of titles are not
+# ASCII: accented Latin, Cyrillic, CJK, Arabic, or an emoji in an English title.
+WORDS = ["news", "recipes", "docs", "kernel", "travel", "music", "wiki", "maps", "release",
+         "notes", "tickets", "boards", "how", "to", "configure", "the", "best", "guide", "for",
+         "python", "rust", "server", "reverse", "proxy", "with", "nginx", "docker", "compose",
+         "install", "linux", "kubernetes", "cluster", "weather", "forecast", "daily", "report",
+         "budget", "review", "quarterly", "planning", "sprint", "design", "system", "memory",
+         "garden", "home", "kitchen", "pasta", "bread", "sourdough", "hiking", "trail", "map",
+         "flight", "hotel", "booking", "account", "login", "mail", "calendar", "invoice", "tax",
+         "return", "insurance", "car", "repair", "video", "lecture", "course", "introduction",
+         "advanced", "tutorial", "question", "answer", "error", "message", "fix", "bug", "issue",
+         "pull", "request", "branch", "merge", "conflict", "api", "reference", "manual", "book",
+         "library", "project", "team", "meeting", "agenda", "history", "science", "space",
+         "climate", "energy", "market", "stock", "price", "shop", "sale", "order", "status"]
+LATIN = ["café", "Straße", "Müller", "résumé", "niño", "São Paulo", "Zürich", "crème brûlée",
+         "français", "español", "über", "Ångström", "Łódź", "naïve", "façade", "jalapeño",
+         "Kraków", "Málaga", "Bücher", "Öffnungszeiten", "économie", "pâtisserie", "Göteborg",
+         "Séville", "año", "Ærø", "čeština", "Dvořák", "Ťažké", "Île-de-France"]
+CYRILLIC = ["Москва", "новости", "погода", "рецепты", "документация", "музыка", "банк", "почта",
+            "Санкт-Петербург", "расписание", "поиск", "фильмы", "книги", "работа", "продажа",
+            "программирование", "учебник", "карта", "Київ", "История", "сервер", "настройка"]
+CJK = ["日本語", "東京", "ニュース", "天気予報", "料理", "レシピ", "中文", "北京", "新闻", "音乐",
+       "地图", "视频", "한국어", "서울", "뉴스", "날씨", "プログラミング", "入門", "使い方",
+       "ブログ", "設定", "方法", "教程", "下载", "검색", "지도"]
+ARABIC = ["القاهرة", "أخبار", "الطقس", "مرحبا", "موسيقى", "بنك", "وصفات", "خريطة", "كتب",
+          "برمجة", "دليل", "الرياض", "السفر", "مكتبة", "تعليم"]
+EMOJI = ["🎉", "😀", "🚀", "❤️", "👍🏽", "🇯🇵", "👨‍👩‍👧", "⭐", "🔥", "📚"]
+# (title suffix, host, path kind)
+SITES = [(" - Wikipedia", "en.wikipedia.org", "wiki"), (" - Stack Overflow", "stackoverflow.com",
+          "questions"), (" - GitHub", "github.com", "repo"), (" - YouTube", "www.youtube.com",
+          "watch"), ("", "www.nytimes.com", "article"), (" | MDN", "developer.mozilla.org",
+          "docs"), ("", "medium.com", "article"), (" - Reddit", "www.reddit.com", "comments"),
+         ("", "docs.python.org", "docs"), ("", "news.ycombinator.com", "item"),
+         ("", "www.amazon.com", "product"), ("", "mail.google.com", "mail"),
+         ("", "intranet.corp.example", "article"), ("", "www.bbc.co.uk", "article")]
+LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"
 
 
-def random_title(rng, n):
-    return " ".join(rng.sample(WORDS, rng.randint(1, 4))) + " %d" % n
+def _title_words(rng):
+    """The words of a title and whether it is ASCII."""
+    count = rng.randint(4, 10)
+    words = [rng.choice(WORDS) for _ in range(count)]
+    words[0] = words[0].capitalize()
+    if rng.random() >= 0.30:
+        return words
+    kind = rng.random()
+    if kind < 0.30:
+        pool = LATIN
+    elif kind < 0.50:
+        pool = CYRILLIC
+    elif kind < 0.75:
+        pool = CJK
+    elif kind < 0.90:
+        pool = ARABIC
+    else:
+        words.insert(rng.randrange(len(words) + 1), rng.choice(EMOJI))
+        return words
+    for k in rng.sample(range(len(words)), max(1, len(words) * 2 // 3)):
+        words[k] = rng.choice(pool)
+    return words
 
 
-def random_url(rng, n):
-    return "https://%s.example/%s?id=%d" % (rng.choice(["www", "docs", "mail", "shop"]),
-                                            rng.choice(WORDS).replace(" ", "-"), n)
+def _slug(rng, words):
+    from urllib.parse import quote
+    return quote("-".join(w.lower() for w in words[:7]), safe="-")
+
+
+def random_site(rng):
+    return rng.choice(SITES)
+
+
+def random_title(rng, n, site=None):
+    """A title of 4 to 10 words, most with the site's name after it; no commas
+    or line breaks, so it also fits a custom bookmarks line."""
+    site = site or SITES[n % len(SITES)]
+    words = _title_words(rng)
+    suffix = site[0] if rng.random() < 0.6 else ""
+    return " ".join(words) + suffix
+
+
+def random_url(rng, n, site=None):
+    """An address on the site, unique by n, of the shape the site uses."""
+    _, host, kind = site or SITES[n % len(SITES)]
+    words = _title_words(rng)
+    ident = n * 7919 + rng.randrange(7919)
+    if kind == "wiki":
+        from urllib.parse import quote
+        path = "/wiki/" + quote("_".join(words[:3])) + "_%d" % n
+    elif kind == "questions":
+        path = "/questions/%d/%s" % (ident, _slug(rng, words))
+    elif kind == "repo":
+        path = "/%s/%s/issues/%d" % (rng.choice(WORDS), rng.choice(WORDS), ident)
+    elif kind == "watch":
+        path = "/watch?v=" + "".join(rng.choice(LETTERS) for _ in range(11)) + "&t=%d" % n
+    elif kind == "docs":
+        path = "/en-US/docs/%s/%s/%d.html" % (rng.choice(WORDS), rng.choice(WORDS), n)
+    elif kind == "comments":
+        path = "/r/%s/comments/%x/%s/" % (rng.choice(WORDS), ident, _slug(rng, words))
+    elif kind == "item":
+        path = "/item?id=%d" % ident
+    elif kind == "product":
+        path = "/%s/dp/B%09d/ref=sr_1_%d" % (_slug(rng, words), ident % 10**9, n % 50)
+    elif kind == "mail":
+        path = "/mail/u/0/#inbox/%016x" % (ident * 2654435761 % 2**64)
+    else:
+        path = "/%d/%02d/%02d/%s-%d.html" % (2015 + n % 10, 1 + n % 12, 1 + n % 28,
+                                             _slug(rng, words), n)
+    url = "https://" + host + path
+    if rng.random() < 0.15:
+        url += ("&" if "?" in url else "?") + "utm_source=newsletter&utm_medium=email"
+    return url
 
 
 def random_uuid(rng):

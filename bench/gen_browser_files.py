@@ -5,7 +5,8 @@ Usage: gen_browser_files.py safari|firefox|cloudtabs|hook|html N SEED OUT
   firefox   a weave/bookmarks.sqlite sync mirror (its urls and items tables)
   cloudtabs a CloudTabs.db with 8 devices
   hook      a canned answer of Hook's script
-  html      a browser's HTML bookmarks export (CRLF, folders, an icon on every 10th)"""
+  html      a browser's HTML bookmarks export (CRLF, folders, an icon on every 10th)
+  custom    a custom bookmarks file: "title,URL" lines"""
 import os
 import plistlib
 import random
@@ -86,8 +87,15 @@ def html(count, rng, out):
         f.write(netscape_html(root[2]))
 
 
+def custom(count, rng, out):
+    with open(out, "w", encoding="utf-8") as f:
+        for n in range(count):
+            f.write("%s,%s\n" % (title(rng, n), url(rng, n)))
+
+
 def main():
-    if len(sys.argv) != 5 or sys.argv[1] not in ("safari", "firefox", "cloudtabs", "hook", "html"):
+    if len(sys.argv) != 5 or sys.argv[1] not in ("safari", "firefox", "cloudtabs", "hook", "html",
+                                                      "custom"):
         sys.exit(__doc__)
     kind, count, rng, out = sys.argv[1], int(sys.argv[2]), random.Random(int(sys.argv[3])), \
         sys.argv[4]

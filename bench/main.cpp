@@ -100,6 +100,11 @@ void runEventLoop(double seconds) {
     loop.exec();
 }
 
+void runEventLoopUntil(const std::function<bool()>& done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 double cpuPercentOver(double seconds) {
     const double cpuBefore = processCpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();

@@ -17,6 +17,7 @@
 #include "platform/files/UserDefaults.h"
 #include "platform/runtime/Dispatch.h"
 #include "platform/runtime/DispatchGroup.h"
+#include "platform/runtime/FreedMemory.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "platform/runtime/Timer.h"
 #include "platform/text/Text.h"
@@ -202,6 +203,9 @@ void Bookmarks::refresh(std::function<void(bool)> completion) {
                 bookmarks.showFilling();
             bookmarks.completedOnce = true;
             bookmarks.refreshing = false;
+            // The reading and the replaced index freed much more than the
+            // new index holds.
+            FreedMemory::returnToSystem();
         }
         if (completion)
             completion(true);

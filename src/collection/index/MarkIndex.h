@@ -121,6 +121,7 @@ public:
     // starts at mark from, which lies at or before it.
     std::uint32_t markAt(std::size_t offset, std::uint32_t from = 0) const;
     // Where a mark's fields start and end in allLowered().
+    std::size_t titleStart(std::uint32_t i) const { return entries[i].title.offset; }
     std::size_t urlStart(std::uint32_t i) const { return entries[i].url.offset; }
     std::size_t end(std::uint32_t i) const {
         return static_cast<std::size_t>(entries[i].url.offset) + entries[i].url.length + 1;

@@ -5,17 +5,61 @@
 #include <algorithm>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#ifdef __x86_64__
+#include <immintrin.h>
 #endif
 
 using Field = MarkIndex::Field;
 
 namespace {
 
+// Whether the n - 1 bytes after a hit's first byte are the needle's: the
+// first and last bytes are known to match, so short needles need no call.
+inline bool restMatches(const char* at, std::string_view needle) {
+    const std::size_t n = needle.size();
+    if (n <= 2)
+        return true;
+    if (n <= 8) {
+        for (std::size_t k = 1; k + 1 < n; ++k)
+            if (at[k] != needle[k])
+                return false;
+        return true;
+    }
+    return std::memcmp(at + 1, needle.data() + 1, n - 2) == 0;
+}
+
+#ifdef __x86_64__
+// As findBytes, 32 places at a time, on processors that have AVX2.
+__attribute__((target("avx2"))) std::size_t
+findBytesWide(std::string_view text, std::string_view needle, std::size_t from) {
+    const std::size_t n = needle.size();
+    const char* data = text.data();
+    const __m256i first = _mm256_set1_epi8(needle[0]);
+    const __m256i last = _mm256_set1_epi8(needle[n - 1]);
+    std::size_t i = from;
+    for (; i + n - 1 + 32 <= text.size(); i += 32) {
+        __m256i atFirst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        __m256i atLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + n - 1));
+        auto mask = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(first, atFirst), _mm256_cmpeq_epi8(last, atLast))));
+        while (mask) {
+            unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            if (restMatches(data + i + bit, needle))
+                return i + bit;
+            mask &= mask - 1;
+        }
+    }
+    const void* p = memmem(data + i, text.size() - i, needle.data(), n);
+    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - data)
+             : std::string_view::npos;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // The first place of needle in text at or after from, or npos. Looks for the
-// needle's first and last bytes sixteen places at a time and compares the
-// rest only where both are right: no set-up per call, unlike memmem, which
+// needle's first and last bytes many places at a time and compares the rest
+// only where both are right: no set-up per call, unlike memmem, which
 // matters when the scan restarts after every hit.
 std::size_t findBytes(std::string_view text, std::string_view needle, std::size_t from = 0) {
     const std::size_t n = needle.size();
@@ -27,6 +71,10 @@ std::size_t findBytes(std::string_view text, std::string_view needle, std::size_
         return p ? static_cast<std::size_t>(static_cast<const char*>(p) - data)
                  : std::string_view::npos;
     }
+#ifdef __x86_64__
+    if (hasAvx2)
+        return findBytesWide(text, needle, from);
+#endif
     std::size_t i = from;
 #ifdef __SSE2__
     const __m128i first = _mm_set1_epi8(needle[0]);
@@ -38,7 +86,7 @@ std::size_t findBytes(std::string_view text, std::string_view needle, std::size_
             _mm_and_si128(_mm_cmpeq_epi8(first, atFirst), _mm_cmpeq_epi8(last, atLast))));
         while (mask) {
             unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-            if (std::memcmp(data + i + bit + 1, needle.data() + 1, n - 2) == 0)
+            if (restMatches(data + i + bit, needle))
                 return i + bit;
             mask &= mask - 1;
         }
@@ -173,15 +221,28 @@ void MarkMatcher::scanAll(const MarkIndex& index, const SourceSwitches& enabled,
         if (!enabled[static_cast<std::size_t>(index.source(i))])
             continue;
         bool inTitle = at < index.urlStart(i);
+        // A hit in a field that is not simple counts at once when both its
+        // ends are character starts; else the field is searched by the rule.
+        auto hitCovers = [&](Field field) {
+            if (index.isSimple(i, field))
+                return true;
+            const std::size_t fieldStart =
+                field == Field::Title ? index.titleStart(i) : index.urlStart(i);
+            auto starts = index.characterStarts(i, field);
+            const auto begin = static_cast<std::uint32_t>(at - fieldStart);
+            const auto end = static_cast<std::uint32_t>(begin + needle.size());
+            auto it = std::lower_bound(starts.begin(), starts.end(), begin);
+            return (it != starts.end() && *it == begin &&
+                    std::binary_search(it, starts.end(), end)) ||
+                   containsNeedle(index, i, field);
+        };
         bool keep;
         if (inTitle && fields != 1)
-            keep = index.isSimple(i, Field::Title) || containsNeedle(index, i, Field::Title) ||
-                   (fields == 0 && containsNeedle(index, i, Field::Url));
+            keep = hitCovers(Field::Title) || (fields == 0 && containsNeedle(index, i, Field::Url));
         else if (inTitle)
             keep = containsNeedle(index, i, Field::Url);
         else
-            keep = fields != 2 &&
-                   (index.isSimple(i, Field::Url) || containsNeedle(index, i, Field::Url));
+            keep = fields != 2 && hitCovers(Field::Url);
         if (keep)
             out.push_back(i);
     }

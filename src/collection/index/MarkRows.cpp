@@ -9,8 +9,12 @@ MarkRows::MarkRows(std::vector<Mark> marks) : own(std::move(marks)) {}
 MarkRows::MarkRows(std::shared_ptr<const MarkIndex> index, std::vector<Row> rows)
     : index(std::move(index)), rows(std::move(rows)) {}
 
+MarkRows::MarkRows(std::shared_ptr<const std::vector<Mark>> list, std::vector<std::uint32_t> picked)
+    : list(std::move(list)), picked(std::move(picked)) {}
+
 MarkRows::MarkRows(const MarkRows& other)
-    : index(other.index), rows(other.rows), ranked(other.ranked), own(other.own) {
+    : index(other.index), rows(other.rows), ranked(other.ranked), own(other.own), list(other.list),
+      picked(other.picked) {
     for (const auto& [row, mark] : other.made)
         made.emplace(row, std::make_unique<Mark>(*mark));
 }
@@ -28,6 +32,8 @@ MarkRows& MarkRows::operator=(MarkRows&& other) noexcept {
     rows.swap(other.rows);
     std::swap(ranked, other.ranked);
     own.swap(other.own);
+    list.swap(other.list);
+    picked.swap(other.picked);
     made.swap(other.made);
     return *this;
 }
@@ -84,10 +90,12 @@ void MarkRows::rankThrough(std::size_t i) const {
 }
 
 const MarkRows::Mark& MarkRows::operator[](std::size_t i) const {
-    if (!index)
+    if (!index && !list)
         return own[i];
     auto found = made.find(i);
-    if (found == made.end()) {
+    if (found == made.end() && list) {
+        found = made.emplace(i, std::make_unique<Mark>((*list)[picked[i]])).first;
+    } else if (found == made.end()) {
         rankThrough(i);
         auto mark = std::make_unique<Mark>(index->mark(rows[i].mark));
         mark->combinedSources = rows[i].sources;
@@ -101,9 +109,17 @@ MarkRows::Mark& MarkRows::operator[](std::size_t i) {
 }
 
 std::vector<MarkRows::Mark> MarkRows::toVector() const {
-    if (!index)
+    if (!index && !list)
         return own;
     std::vector<Mark> out;
+    if (list) {
+        out.reserve(picked.size());
+        for (std::size_t i = 0; i < picked.size(); ++i) {
+            auto found = made.find(i);
+            out.push_back(found != made.end() ? *found->second : (*list)[picked[i]]);
+        }
+        return out;
+    }
     out.reserve(rows.size());
     if (!rows.empty())
         rankThrough(rows.size() - 1);

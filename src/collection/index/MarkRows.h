@@ -17,6 +17,7 @@ class MarkIndex;
 // as long as the rows do) and are ranked as far as they are read: the rows on
 // screen cost a partial sort, the rest is ranked only when scrolled to. A row
 // read is made into a mark once and kept, so references to it stay valid.
+// Rows picked from a shared list of marks are likewise copied only when read.
 class MarkRows {
 public:
     using Mark = Bookmarks::Mark;
@@ -36,6 +37,9 @@ public:
     MarkRows(std::initializer_list<Mark> marks) : MarkRows(std::vector<Mark>(marks)) {}
     // The rows of a search over index, ranked when read.
     MarkRows(std::shared_ptr<const MarkIndex> index, std::vector<Row> rows);
+    // The marks of list at these positions, in this order; the list is
+    // shared, not copied (it must not change while the rows live).
+    MarkRows(std::shared_ptr<const std::vector<Mark>> list, std::vector<std::uint32_t> picked);
 
     MarkRows(const MarkRows& other);
     MarkRows& operator=(const MarkRows& other);
@@ -45,7 +49,7 @@ public:
     MarkRows& operator=(MarkRows&& other) noexcept;
     ~MarkRows();
 
-    std::size_t size() const { return index ? rows.size() : own.size(); }
+    std::size_t size() const { return index ? rows.size() : list ? picked.size() : own.size(); }
     bool empty() const { return size() == 0; }
     void clear() { *this = MarkRows(); }
 
@@ -101,6 +105,8 @@ private:
     mutable std::vector<Row> rows;
     mutable std::size_t ranked = 0;
     std::vector<Mark> own;
+    std::shared_ptr<const std::vector<Mark>> list;
+    std::vector<std::uint32_t> picked;
     // The marks made of rows that were read, by row.
     mutable std::unordered_map<std::size_t, std::unique_ptr<Mark>> made;
 };

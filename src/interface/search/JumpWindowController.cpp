@@ -195,18 +195,18 @@ void JumpWindowController::refreshMarks() {
     if (mode == Mode::Browser) {
         marks = Bookmarks::shared().search(filter);
     } else if (filter) {
-        marks = filterMemoryMarks(memoryMarks, *filter);
+        marks = memoryMarks.filter(*filter, UserDefaults::standard().boolForKey("fuzzySearch"));
     } else {
-        marks = memoryMarks;
+        marks = memoryMarks.all();
     }
 }
 
 void JumpWindowController::loadMemoryMarks() {
-    memoryMarks.clear();
     // Every remembered link, newest first; one row per record, without limit
     // and without folding repeated URLs.
     std::vector<Link> links = Database::shared().findAllLinksSortedByDateCreated(false);
-    memoryMarks.reserve(links.size());
+    std::vector<Bookmarks::Mark> remembered;
+    remembered.reserve(links.size());
     for (Link& link : links) {
         if (!link.urlStr)
             continue;
@@ -214,8 +214,9 @@ void JumpWindowController::loadMemoryMarks() {
         mark.url = std::move(*link.urlStr);
         mark.source = Bookmarks::Mark::Source::Memory;
         mark.date = link.dateCreated;
-        memoryMarks.push_back(std::move(mark));
+        remembered.push_back(std::move(mark));
     }
+    memoryMarks = std::move(remembered);
 }
 
 std::vector<Bookmarks::Mark>

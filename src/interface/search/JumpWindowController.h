@@ -5,6 +5,7 @@
 #include "interface/controls/ArrowTableView.h"
 #include "interface/search/FuckingSearchField.h"
 #include "interface/search/JumpTableCellView.h"
+#include "interface/search/MemoryMarks.h"
 #include "platform/files/Value.h"
 
 #include <QObject>
@@ -46,6 +47,8 @@ public:
 
     void refreshMarks();
     void loadMemoryMarks();
+    // The plain rule of Memory mode's search, mark by mark (memoryMarks.filter
+    // answers the same rows from URLs folded once).
     static std::vector<Bookmarks::Mark> filterMemoryMarks(const std::vector<Bookmarks::Mark>& marks,
                                                           const std::string& query);
     // The search field's action.
@@ -78,7 +81,7 @@ public:
     QPointer<FuckingSearchField> searchField;
     QPointer<ArrowTableView> tableView;
     MarkRows marks;
-    std::vector<Bookmarks::Mark> memoryMarks;
+    MemoryMarks memoryMarks;
     Mode mode = Mode::Memory;
     std::optional<std::string> filter;
     // The URL template window, set by whoever makes both windows.
