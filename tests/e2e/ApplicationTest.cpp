@@ -181,6 +181,49 @@ TEST_F(ApplicationTest, TemplateLinkOpensTheTemplateWindowOnFirstStartAndFromASe
     EXPECT_TRUE(desktop.windows(searchWindow).isEmpty());
 }
 
+TEST_F(ApplicationTest, TemplateWindowLeavesTheTrayIconAndTheOtherWindowsAlone) {
+    const std::string title = "Wiki search", url = "https://wiki.example/?q=[?]";
+    appHome->writeCustomText(title + "," + url + "\n");
+    const QString link = QString::fromStdString(templateLink(title, url));
+    auto app = start();
+    const int docked = desktop.trayWidth();
+    ASSERT_TRUE(chooseFromMenu(4)); // Preferences…
+    ASSERT_FALSE(desktop.waitForWindow(prefsWindow).isEmpty());
+    desktop.screenshot(root + "/tray-before-template.png");
+
+    // Cancel (Escape), then Open (Return) with a value typed.
+    for (const QString& keys : {QString("Escape"), QString("Return")}) {
+        SCOPED_TRACE(keys.toStdString());
+        AppRun second(*appHome, desktop.displayName(), {link});
+        EXPECT_EQ(second.waitForExit(5s), 0) << second.errors();
+        ASSERT_FALSE(desktop.waitForWindow(templateWindow).isEmpty());
+        if (keys == "Return")
+            desktop.type("debian");
+        desktop.key(keys);
+        ASSERT_TRUE(runUntil([&] { return desktop.windows(templateWindow).isEmpty(); }));
+        // Whatever the window did, give a hidden icon time to be seen gone.
+        TestSupport::pump(500ms);
+        EXPECT_EQ(desktop.trayWidth(), docked) << "the tray icon left the tray";
+        EXPECT_FALSE(desktop.windows(prefsWindow).isEmpty()) << "Preferences were hidden";
+    }
+    desktop.screenshot(root + "/tray-after-template.png");
+    EXPECT_TRUE(
+        runUntil([&] { return contains(appHome->opened(), "https://wiki.example/?q=debian"); }));
+    // The tray's menu is still there to reach.
+    EXPECT_TRUE(desktop.openTrayMenu(searchWindow));
+}
+
+TEST_F(ApplicationTest, ATrayThatComesAfterTheProgramGetsTheIcon) {
+    DesktopSession late(DesktopSession::Tray::Later);
+    ASSERT_TRUE(late.isReady());
+    AppRun app(*appHome, late.displayName());
+    ASSERT_TRUE(app.waitUntilServing()) << app.errors();
+    TestSupport::pump(1s); // the program settles with no tray about
+    ASSERT_TRUE(late.startTray());
+    EXPECT_TRUE(runUntil([&] { return late.trayWidth() > 2; })) << "no tray icon";
+    EXPECT_TRUE(late.openTrayMenu(searchWindow));
+}
+
 TEST_F(ApplicationTest, FirstLaunchSendsOneNoticeAndShowsHelpTheSecondNeither) {
     RecordingEndpoint endpoint;
     appHome->setSettings("<key>firstLaunchNoticeHost</key><string>127.0.0.1:" +

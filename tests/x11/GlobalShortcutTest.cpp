@@ -220,8 +220,41 @@ TEST_F(GlobalShortcutTest, BindingFollowsTheKeyboardMapping) {
     ASSERT_EQ(bindCounting("kShowShortcut", presses), ShortcutBinder::Result::Bound);
     // A layout that swaps J and L: J now lives on another key.
     ASSERT_TRUE(run("xmodmap", {"-e", "keycode 44 = l L", "-e", "keycode 46 = j J"}));
-    pump(300ms);
-    EXPECT_TRUE(fires("ctrl+alt+j", presses));
+    // The binder grabs again when the server tells it of the new mapping;
+    // pressed until it does, with a generous deadline.
+    EXPECT_TRUE(runUntil([&] { return fires("ctrl+alt+j", presses); }, 20s));
     // The key that typed J before is L now, and no shortcut.
     EXPECT_FALSE(fires("ctrl+alt+l", presses));
+}
+
+TEST_F(GlobalShortcutTest, RemovedShortcutStaysRemovedOverTheDefaultAndARestart) {
+    // The application registers its default shortcut; the user removes it.
+    UserDefaults::standard().registerDefaults({{"kShowShortcut", Value("Ctrl+Alt+J")}});
+    int presses = 0;
+    ASSERT_EQ(bindCounting("kShowShortcut", presses), ShortcutBinder::Result::Bound);
+    ASSERT_TRUE(fires("ctrl+alt+j", presses));
+
+    ShortcutRecorder recorder;
+    recorder.setAssociatedUserDefaultsKey("kShowShortcut");
+    recorder.clearShortcut();
+    EXPECT_EQ(recorder.displayText(), "Record Shortcut");
+    // Released at once: the key no longer fires, and another client may take it.
+    EXPECT_EQ(binder->bindingState("kShowShortcut"), ShortcutBinder::Result::NoShortcut);
+    EXPECT_FALSE(fires("ctrl+alt+j", presses));
+    EXPECT_TRUE(OtherClient().grabControlAlt('j'));
+
+    // The next start reads the settings file with the default registered
+    // again: still no shortcut.
+    // (What follows the old store lets go of it first.)
+    recorder.setAssociatedUserDefaultsKey("");
+    binder->breakBindingWithDefaultsKey("kShowShortcut");
+    auto next = std::make_shared<UserDefaults>(UserDefaults::standardPath());
+    next->registerDefaults({{"kShowShortcut", Value("Ctrl+Alt+J")}});
+    UserDefaults::setStandard(next);
+    int after = 0;
+    EXPECT_EQ(bindCounting("kShowShortcut", after), ShortcutBinder::Result::NoShortcut);
+    EXPECT_FALSE(fires("ctrl+alt+j", after));
+    ShortcutRecorder restarted;
+    restarted.setAssociatedUserDefaultsKey("kShowShortcut");
+    EXPECT_EQ(restarted.displayText(), "Record Shortcut");
 }

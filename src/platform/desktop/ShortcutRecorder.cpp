@@ -65,6 +65,9 @@ ShortcutRecorder::ShortcutRecorder(QWidget* parent) : QWidget(parent) {
     field->setFocusPolicy(Qt::StrongFocus);
     field->setMinimumWidth(
         field->fontMetrics().horizontalAdvance(QStringLiteral("Ctrl+Alt+Shift+Space")) + 24);
+    // Sized by that width, never by its text: a long notice must not widen
+    // the window the field sits in.
+    field->setSizePolicy(QSizePolicy::Ignored, field->sizePolicy().verticalPolicy());
     field->installEventFilter(this);
     clearButton = new QToolButton(this);
     clearButton->setAutoRaise(true);
@@ -124,6 +127,13 @@ std::optional<KeyShortcut> ShortcutRecorder::storedShortcut() const {
 
 void ShortcutRecorder::keyDidChange() {
     updateDisplay();
+    // The binder follows the same key; its answer (bound or taken) is known
+    // once every observer of the change has run.
+    QPointer<ShortcutRecorder> self(this);
+    Dispatch::main([self] {
+        if (self)
+            self->updateDisplay();
+    });
 }
 
 void ShortcutRecorder::startRecording() {
@@ -154,8 +164,10 @@ void ShortcutRecorder::stopRecording() {
 
 void ShortcutRecorder::clearShortcut() {
     stopRecording();
+    // An empty text, not a removed key: a removed key lets the registered
+    // default answer again, and the shortcut would come back.
     if (store)
-        store->removeObject(defaultsKey);
+        store->setString(defaultsKey, std::string());
     updateDisplay();
 }
 
@@ -184,6 +196,8 @@ void ShortcutRecorder::record(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field && event->type() == QEvent::Resize)
+        fitText();
     if (watched != field || !recording)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -230,8 +244,35 @@ void ShortcutRecorder::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void ShortcutRecorder::showEvent(QShowEvent* event) {
+    // Whether another program holds the shortcut may have changed meanwhile.
+    updateDisplay();
+    QWidget::showEvent(event);
+}
+
 QString ShortcutRecorder::displayText() const {
-    return field->text();
+    return shownText;
+}
+
+bool ShortcutRecorder::isMarkedTaken() const {
+    return markedTaken;
+}
+
+void ShortcutRecorder::fitText() {
+    // The text never widens the field (nor the window around it): what does
+    // not fit is elided, and the whole text is in the tool tip.
+    const int room = field->contentsRect().width() - 2 * field->fontMetrics().averageCharWidth() -
+                     (field->icon().isNull() ? 0 : field->iconSize().width() + 4);
+    const QString fitted = field->fontMetrics().elidedText(shownText, Qt::ElideRight, room);
+    field->setText(fitted);
+    field->setToolTip(fitted != shownText || markedTaken ? toolTipText() : QString());
+}
+
+QString ShortcutRecorder::toolTipText() const {
+    if (markedTaken && !recording)
+        return shownText + QStringLiteral(": another program holds this shortcut, so it does not "
+                                          "open Quillmote. Click to record another.");
+    return shownText;
 }
 
 void ShortcutRecorder::updateDisplay() {
@@ -243,7 +284,16 @@ void ShortcutRecorder::updateDisplay() {
                                  : QString::fromLatin1(recordPrompt);
     else
         text = shortcut ? shortcut->nativeText() : QString::fromLatin1(emptyPrompt);
-    field->setText(text);
+    // A stored shortcut that another program held when it was grabbed.
+    ShortcutBinder* binder = ShortcutBinder::shared();
+    markedTaken = !recording && shortcut && binder &&
+                  binder->bindingState(defaultsKey) == ShortcutBinder::Result::Taken;
+    if (markedTaken)
+        text += QStringLiteral(" (taken)");
+    shownText = text;
+    field->setIcon(markedTaken ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
+    field->setAccessibleDescription(markedTaken ? toolTipText() : QString());
+    fitText();
     field->setChecked(recording);
     clearButton->setEnabled(shortcut.has_value() && !recording);
 }
