@@ -15,6 +15,8 @@ namespace {
 
 const char* const recordPrompt = "Type Shortcut";
 const char* const emptyPrompt = "Record Shortcut";
+// After a stored shortcut that another program holds.
+const char* const takenMark = " (taken)";
 
 constexpr Qt::KeyboardModifiers shortcutModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
@@ -261,9 +263,14 @@ bool ShortcutRecorder::isMarkedTaken() const {
 void ShortcutRecorder::fitText() {
     // The text never widens the field (nor the window around it): what does
     // not fit is elided, and the whole text is in the tool tip.
-    const int room = field->contentsRect().width() - 2 * field->fontMetrics().averageCharWidth() -
-                     (field->icon().isNull() ? 0 : field->iconSize().width() + 4);
-    const QString fitted = field->fontMetrics().elidedText(shownText, Qt::ElideRight, room);
+    const QFontMetrics metrics = field->fontMetrics();
+    const int room = field->contentsRect().width() - 2 * metrics.averageCharWidth();
+    // The mark of a taken shortcut stays whole; the shortcut gives way.
+    const QString mark = markedTaken ? QString::fromLatin1(takenMark) : QString();
+    const QString fitted =
+        metrics.elidedText(shownText.left(shownText.size() - mark.size()), Qt::ElideRight,
+                           room - metrics.horizontalAdvance(mark)) +
+        mark;
     field->setText(fitted);
     field->setToolTip(fitted != shownText || markedTaken ? toolTipText() : QString());
 }
@@ -289,9 +296,8 @@ void ShortcutRecorder::updateDisplay() {
     markedTaken = !recording && shortcut && binder &&
                   binder->bindingState(defaultsKey) == ShortcutBinder::Result::Taken;
     if (markedTaken)
-        text += QStringLiteral(" (taken)");
+        text += QString::fromLatin1(takenMark);
     shownText = text;
-    field->setIcon(markedTaken ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
     field->setAccessibleDescription(markedTaken ? toolTipText() : QString());
     fitText();
     field->setChecked(recording);
