@@ -99,8 +99,8 @@ void JumpWindowController::openSelectedMark() {
     if (!mark)
         return;
 
-    // Counted only when something opens: a template in its window, any other
-    // mark when the desktop's opener took it.
+    // Counted only when something is opened: a template in its window, any
+    // other mark when an address was handed to the desktop's opener.
     bool opened = false;
     if (mark->url.find("[?]") != std::string::npos) {
         // A URL template: the template window asks for the values and opens it.
@@ -109,7 +109,8 @@ void JumpWindowController::openSelectedMark() {
             opened = true;
         }
     } else if (auto url = addressToOpen(mark->url)) {
-        opened = Workspace::shared().openURL(*url);
+        Workspace::shared().openURL(*url);
+        opened = true;
     }
     if (!opened)
         return;
