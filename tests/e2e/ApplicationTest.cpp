@@ -281,7 +281,9 @@ TEST_F(ApplicationTest, AShortcutAnotherProgramHoldsIsReportedOnceAndMarked) {
     const QStringList before = desktop.windows(searchWindow);
     desktop.key(searchShortcut);
     TestSupport::pump(500ms);
-    EXPECT_EQ(desktop.windows(searchWindow), before);
+    // (The message may have gone meanwhile; no new window came.)
+    for (const QString& window : desktop.windows(searchWindow))
+        EXPECT_TRUE(before.contains(window)) << "a search window opened";
     ASSERT_TRUE(chooseFromMenu(4)); // Preferences…
     EXPECT_FALSE(desktop.waitForWindow(prefsWindow).isEmpty());
     shot(desktop, "prefs-taken-at-start.png");
