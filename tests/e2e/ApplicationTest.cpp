@@ -11,7 +11,10 @@
 
 #include <QProcess>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -84,6 +87,13 @@ protected:
             on.key("Escape");
         }
         return false;
+    }
+
+    // Saves the screen under name, in $QM_SCREENSHOT_DIR when it is set (to
+    // be looked at), else in the test's own folder.
+    void shot(const DesktopSession& on, const std::string& name) const {
+        const char* folder = std::getenv("QM_SCREENSHOT_DIR");
+        on.screenshot((folder ? std::string(folder) : root) + "/" + name);
     }
 
     // Opens the tray menu and chooses the item that many places down.
@@ -179,6 +189,105 @@ TEST_F(ApplicationTest, TemplateLinkOpensTheTemplateWindowOnFirstStartAndFromASe
     EXPECT_EQ(second.waitForExit(5s), 0) << second.errors();
     EXPECT_FALSE(desktop.waitForWindow(templateWindow).isEmpty()) << "link given to a second start";
     EXPECT_TRUE(desktop.windows(searchWindow).isEmpty());
+}
+
+TEST_F(ApplicationTest, TemplateWindowLeavesTheTrayIconAndTheOtherWindowsAlone) {
+    const std::string title = "Wiki search", url = "https://wiki.example/?q=[?]";
+    appHome->writeCustomText(title + "," + url + "\n");
+    const QString link = QString::fromStdString(templateLink(title, url));
+    auto app = start();
+    const int docked = desktop.trayWidth();
+    ASSERT_TRUE(chooseFromMenu(4)); // Preferences…
+    ASSERT_FALSE(desktop.waitForWindow(prefsWindow).isEmpty());
+    shot(desktop, "tray-before-template.png");
+
+    // Cancel (Escape), then Open (Return) with a value typed.
+    for (const QString& keys : {QString("Escape"), QString("Return")}) {
+        SCOPED_TRACE(keys.toStdString());
+        AppRun second(*appHome, desktop.displayName(), {link});
+        EXPECT_EQ(second.waitForExit(5s), 0) << second.errors();
+        ASSERT_FALSE(desktop.waitForWindow(templateWindow).isEmpty());
+        if (keys == "Return")
+            desktop.type("debian");
+        desktop.key(keys);
+        ASSERT_TRUE(runUntil([&] { return desktop.windows(templateWindow).isEmpty(); }));
+        // Whatever the window did, give a hidden icon time to be seen gone.
+        TestSupport::pump(500ms);
+        EXPECT_EQ(desktop.trayWidth(), docked) << "the tray icon left the tray";
+        EXPECT_FALSE(desktop.windows(prefsWindow).isEmpty()) << "Preferences were hidden";
+    }
+    shot(desktop, "tray-after-template.png");
+    EXPECT_TRUE(
+        runUntil([&] { return contains(appHome->opened(), "https://wiki.example/?q=debian"); }));
+    // The tray's menu is still there to reach.
+    EXPECT_TRUE(desktop.openTrayMenu(searchWindow));
+}
+
+TEST_F(ApplicationTest, ATrayThatComesAfterTheProgramGetsTheIcon) {
+    DesktopSession late(DesktopSession::Tray::Later);
+    ASSERT_TRUE(late.isReady());
+    AppRun app(*appHome, late.displayName());
+    ASSERT_TRUE(app.waitUntilServing()) << app.errors();
+    TestSupport::pump(1s); // the program settles with no tray about
+    ASSERT_TRUE(late.startTray());
+    EXPECT_TRUE(runUntil([&] { return late.trayWidth() > 2; })) << "no tray icon";
+    EXPECT_TRUE(late.openTrayMenu(searchWindow));
+}
+
+TEST_F(ApplicationTest, AShortcutAnotherProgramHoldsIsReportedOnceAndMarked) {
+    // Another program holds Ctrl+Alt+Space (the space bar's key, with Control
+    // and Alt) before Quillmote starts.
+    xcb_connection_t* other = xcb_connect(desktop.displayName().toLocal8Bit().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const xcb_setup_t* setup = xcb_get_setup(other);
+    const xcb_window_t rootWindow = xcb_setup_roots_iterator(setup).data->root;
+    auto mapping = xcb_get_keyboard_mapping_reply(
+        other,
+        xcb_get_keyboard_mapping(other, setup->min_keycode,
+                                 setup->max_keycode - setup->min_keycode + 1),
+        nullptr);
+    ASSERT_TRUE(mapping);
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+    xcb_keycode_t space = 0;
+    for (int code = setup->min_keycode; code <= setup->max_keycode && !space; ++code)
+        if (symbols[(code - setup->min_keycode) * mapping->keysyms_per_keycode] == 0x20)
+            space = xcb_keycode_t(code);
+    free(mapping);
+    ASSERT_NE(space, 0);
+    xcb_generic_error_t* refused = xcb_request_check(
+        other, xcb_grab_key_checked(other, 1, rootWindow, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+                                    space, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    ASSERT_EQ(refused, nullptr);
+
+    auto app = start();
+    std::string errors;
+    EXPECT_TRUE(runUntil([&] {
+        errors += app->errors();
+        return errors.find("taken by another program") != std::string::npos;
+    })) << errors;
+    // The tray item says so in a message by it (an untitled pop-up, named
+    // after the application).
+    const QString message = desktop.waitForWindow(searchWindow);
+    EXPECT_FALSE(message.isEmpty()) << "no message by the tray item";
+    shot(desktop, "taken-at-start.png");
+    // Said once, of the one shortcut that is held.
+    TestSupport::pump(1s);
+    errors += app->errors();
+    EXPECT_EQ(errors.find("taken by another program"), errors.rfind("taken by another program"))
+        << errors;
+    EXPECT_NE(errors.find("Ctrl+Alt+Space"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Ctrl+Alt+Shift+Space"), std::string::npos) << errors;
+    // The search shortcut opens nothing; the tray menu still does.
+    const QStringList before = desktop.windows(searchWindow);
+    desktop.key(searchShortcut);
+    TestSupport::pump(500ms);
+    // (The message may have gone meanwhile; no new window came.)
+    for (const QString& window : desktop.windows(searchWindow))
+        EXPECT_TRUE(before.contains(window)) << "a search window opened";
+    ASSERT_TRUE(chooseFromMenu(4)); // Preferences…
+    EXPECT_FALSE(desktop.waitForWindow(prefsWindow).isEmpty());
+    shot(desktop, "prefs-taken-at-start.png");
+    xcb_disconnect(other);
 }
 
 TEST_F(ApplicationTest, FirstLaunchSendsOneNoticeAndShowsHelpTheSecondNeither) {

@@ -20,7 +20,7 @@ QString geometryField(const QString& info, const QString& field) {
 
 } // namespace
 
-DesktopSession::DesktopSession() {
+DesktopSession::DesktopSession(Tray tray) {
     // Xvfb picks a free display itself and writes its number to the pipe.
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -40,7 +40,11 @@ DesktopSession::DesktopSession() {
     if (number.empty())
         return;
     display = ":" + QString::fromStdString(number);
+    if (tray == Tray::AtStart && !startTray())
+        display.clear();
+}
 
+bool DesktopSession::startTray() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", display);
     trayer = std::make_unique<QProcess>();
@@ -50,8 +54,9 @@ DesktopSession::DesktopSession() {
     trayer->start("trayer",
                   {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
                    "--SetDockType", "true", "--transparent", "false", "--tint", "0x303030"});
-    if (!TestSupport::runUntil([&] { return trayWidth() == emptyTrayWidth; }))
-        display.clear();
+    // A panel that comes after an icon is waiting docks it at once, so it may
+    // be wider than empty by the time it is seen.
+    return TestSupport::runUntil([&] { return trayWidth() >= emptyTrayWidth; });
 }
 
 DesktopSession::~DesktopSession() {

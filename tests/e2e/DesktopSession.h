@@ -14,8 +14,12 @@
 // top right), for running the real program as a person's desktop would.
 class DesktopSession {
 public:
-    DesktopSession();
+    enum class Tray { AtStart, Later };
+    // With Tray::Later the server comes up bare, and startTray() adds the tray.
+    explicit DesktopSession(Tray tray = Tray::AtStart);
     ~DesktopSession();
+    // Starts the tray's panel; true once it is up (empty).
+    bool startTray();
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
 

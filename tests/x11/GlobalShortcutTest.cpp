@@ -2,6 +2,7 @@
 // binder's actions whatever lock is on; a shortcut held by another X client is
 // reported as taken; a binding follows its settings key and the keyboard
 // mapping; the recorder stores what is typed into it.
+#include "interface/prefs/PrefsWindowController.h"
 #include "platform/desktop/ShortcutBinder.h"
 #include "platform/desktop/ShortcutRecorder.h"
 #include "platform/files/UserDefaults.h"
@@ -220,8 +221,80 @@ TEST_F(GlobalShortcutTest, BindingFollowsTheKeyboardMapping) {
     ASSERT_EQ(bindCounting("kShowShortcut", presses), ShortcutBinder::Result::Bound);
     // A layout that swaps J and L: J now lives on another key.
     ASSERT_TRUE(run("xmodmap", {"-e", "keycode 44 = l L", "-e", "keycode 46 = j J"}));
-    pump(300ms);
-    EXPECT_TRUE(fires("ctrl+alt+j", presses));
+    // The binder grabs again when the server tells it of the new mapping;
+    // pressed until it does, with a generous deadline.
+    EXPECT_TRUE(runUntil([&] { return fires("ctrl+alt+j", presses); }, 20s));
     // The key that typed J before is L now, and no shortcut.
     EXPECT_FALSE(fires("ctrl+alt+l", presses));
+}
+
+TEST_F(GlobalShortcutTest, RemovedShortcutStaysRemovedOverTheDefaultAndARestart) {
+    // The application registers its default shortcut; the user removes it.
+    // (O: a key the other tests leave mapped as it was.)
+    UserDefaults::standard().registerDefaults({{"kShowShortcut", Value("Ctrl+Alt+O")}});
+    int presses = 0;
+    ASSERT_EQ(bindCounting("kShowShortcut", presses), ShortcutBinder::Result::Bound);
+    ASSERT_TRUE(fires("ctrl+alt+o", presses));
+
+    ShortcutRecorder recorder;
+    recorder.setAssociatedUserDefaultsKey("kShowShortcut");
+    recorder.clearShortcut();
+    EXPECT_EQ(recorder.displayText(), "Record Shortcut");
+    // Released at once: the key no longer fires, and another client may take it.
+    EXPECT_EQ(binder->bindingState("kShowShortcut"), ShortcutBinder::Result::NoShortcut);
+    EXPECT_FALSE(fires("ctrl+alt+o", presses));
+    EXPECT_TRUE(OtherClient().grabControlAlt('o'));
+
+    // The next start reads the settings file with the default registered
+    // again: still no shortcut.
+    // (What follows the old store lets go of it first.)
+    recorder.setAssociatedUserDefaultsKey("");
+    binder->breakBindingWithDefaultsKey("kShowShortcut");
+    auto next = std::make_shared<UserDefaults>(UserDefaults::standardPath());
+    next->registerDefaults({{"kShowShortcut", Value("Ctrl+Alt+O")}});
+    UserDefaults::setStandard(next);
+    int after = 0;
+    EXPECT_EQ(bindCounting("kShowShortcut", after), ShortcutBinder::Result::NoShortcut);
+    EXPECT_FALSE(fires("ctrl+alt+o", after));
+    ShortcutRecorder restarted;
+    restarted.setAssociatedUserDefaultsKey("kShowShortcut");
+    EXPECT_EQ(restarted.displayText(), "Record Shortcut");
+}
+
+TEST_F(GlobalShortcutTest, PreferencesMarkAShortcutTakenByAnotherProgramWithoutGrowing) {
+    OtherClient other;
+    ASSERT_TRUE(other.grabControlAlt('k'));
+    UserDefaults::standard().setString("kShowShortcut", "Ctrl+Alt+K");
+    int presses = 0;
+    ASSERT_EQ(bindCounting("kShowShortcut", presses), ShortcutBinder::Result::Taken);
+
+    PrefsWindowController prefs;
+    prefs.showWindow();
+    QWidget* window = prefs.window();
+    ASSERT_TRUE(runUntil([&] { return window->isActiveWindow(); }));
+    ShortcutRecorder* field = prefs.showShortcutKeyView;
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->isMarkedTaken());
+    EXPECT_TRUE(field->displayText().contains("taken")) << field->displayText().toStdString();
+    EXPECT_FALSE(prefs.showShortcutMemoryKeyView->isMarkedTaken());
+    const int width = window->width();
+    if (const char* shots = std::getenv("QM_SCREENSHOT_DIR"))
+        window->grab().save(QString::fromLocal8Bit(shots) + "/prefs-taken.png");
+
+    // Recording a shortcut that is taken too says so, and the window keeps its width.
+    field->startRecording();
+    ASSERT_TRUE(field->isRecording());
+    ASSERT_TRUE(press("ctrl+alt+k"));
+    ASSERT_TRUE(runUntil([&] { return field->displayText().contains("is taken"); }, 2s));
+    pump(100ms);
+    EXPECT_EQ(window->width(), width);
+    if (const char* shots = std::getenv("QM_SCREENSHOT_DIR"))
+        window->grab().save(QString::fromLocal8Bit(shots) + "/prefs-recording-taken.png");
+
+    // A free shortcut recorded in its place is no longer marked.
+    ASSERT_TRUE(press("ctrl+alt+j"));
+    ASSERT_TRUE(runUntil([&] { return !field->isRecording(); }, 2s));
+    EXPECT_TRUE(runUntil([&] { return !field->isMarkedTaken(); }, 2s));
+    EXPECT_EQ(field->displayText(), "Ctrl+Alt+J");
+    EXPECT_EQ(window->width(), width);
 }

@@ -3,6 +3,7 @@
 // first on PATH that records the URLs it is given.
 #include "interface/search/JumpWindowController.h"
 #include "interface/template/InputWindowController.h"
+#include "platform/files/UserDefaults.h"
 #include "support/BookmarksSupport.h"
 #include "support/RecordingOpener.h"
 #include "support/TestSupport.h"
@@ -77,6 +78,27 @@ TEST_F(OpenAndCopyTest, ReturnHandsTheBookmarkToTheDesktopUnlessItIsNoUrl) {
     EXPECT_EQ(opened(1), Lines{"https://alpha.example/a?b=c%20d#top"});
 }
 
+// Remembered addresses open as a browser's address bar reads them; what
+// opens nothing is not counted as opened.
+TEST_F(OpenAndCopyTest, WwwAndEmailAddressesOpenAndOnlyWhatOpensIsCounted) {
+    loadCustomBookmarks("Debian,www.debian.org/releases\n"
+                        "Port,WWW.port.example:8080/x\n"
+                        "Jane,jane.doe@example.com\n"
+                        "Script,javascript:alert(1)\n"
+                        "Spaced,https://x.example/a b\n");
+    for (const char* query : {"script", "spaced", "debian", "port", "jane"}) {
+        show(query);
+        QTest::keyClick(controller.searchField, Qt::Key_Return);
+    }
+    EXPECT_EQ(opened(3), (Lines{"https://www.debian.org/releases",
+                                "https://www.port.example:8080/x", "mailto:jane.doe@example.com"}));
+    const UserDefaults& defaults = UserDefaults::standard();
+    EXPECT_EQ(defaults.integerForKey("useCount-www.debian.org/releases"), 1);
+    EXPECT_EQ(defaults.integerForKey("useCount-jane.doe@example.com"), 1);
+    EXPECT_EQ(defaults.integerForKey("useCount-javascript:alert(1)"), 0);
+    EXPECT_EQ(defaults.integerForKey("useCount-https://x.example/a b"), 0);
+}
+
 // A bookmark with letters beyond ASCII opens as a browser reads it.
 TEST_F(OpenAndCopyTest, ANonAsciiBookmarkOpensEncoded) {
     loadCustomBookmarks("Mail,https://mail.example/caf\u00E9?id=85150\n"
@@ -109,14 +131,15 @@ TEST_F(OpenAndCopyTest, TheTemplateWindowOpensTheFilledUrl) {
     QWidget other;
     other.show();
 
-    // A fixed part with a space: nothing opens, the application still hides.
+    // A fixed part with a space: nothing opens, the window closes, and the
+    // application's other windows stay open.
     show("broken");
     QTest::keyClick(controller.searchField, Qt::Key_Return);
     focusAsWindowManager(input.window());
     QTest::keyClicks(input.textFields[0], "v");
     QTest::keyClick(input.textFields[0], Qt::Key_Return);
     EXPECT_FALSE(input.window()->isVisible());
-    EXPECT_FALSE(other.isVisible());
+    EXPECT_TRUE(other.isVisible());
 
     show("find");
     QTest::keyClick(controller.searchField, Qt::Key_Return);

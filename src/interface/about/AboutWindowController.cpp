@@ -86,6 +86,7 @@ QWidget* AboutWindowController::window() {
         iconImageView->setClock(clock);
         connect(ui->supportButton, &QPushButton::clicked, this, [this] { openSupport(); });
         connect(ui->helpButton, &QToolButton::clicked, this, [this] { showHelp(); });
+        addCloseShortcuts();
         windowDidLoad();
     }
     return loadedWindow;

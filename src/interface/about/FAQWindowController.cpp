@@ -25,6 +25,7 @@ QWidget* FAQWindowController::window() {
         loadedWindow = w;
         webView = ui->webView;
         connect(ui->moreHelpButton, &QPushButton::clicked, this, [this] { moreHelp(); });
+        addCloseShortcuts();
         windowDidLoad();
     }
     return loadedWindow;

@@ -22,9 +22,11 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 // The application's life: start-up in its fixed order, the global shortcuts,
@@ -123,6 +125,7 @@ void AppDelegate::startUp() {
     }
     observedDefaults = &UserDefaults::standard();
     bindShortcuts();
+    reportTakenShortcuts();
 
     recordLaunch();
     if (launchCount() == 1)
@@ -206,6 +209,35 @@ void AppDelegate::bindShortcuts() {
         if (self)
             self->openJumpWindow(JumpWindowController::Mode::Memory);
     });
+}
+
+void AppDelegate::reportTakenShortcuts() {
+    ShortcutBinder* binder = ShortcutBinder::shared();
+    if (!binder)
+        return;
+    const std::pair<const char*, const char*> searches[] = {
+        {showShortcutKey, "searching bookmarks"},
+        {showShortcutMemoryKey, "searching copied links"}};
+    QStringList taken;
+    for (const auto& [key, purpose] : searches) {
+        if (binder->bindingState(key) != ShortcutBinder::Result::Taken)
+            continue;
+        const auto text = UserDefaults::standard().stringForKey(key);
+        const auto shortcut = text ? KeyShortcut::fromStoredText(*text) : std::nullopt;
+        if (!shortcut)
+            continue;
+        const QString line = QStringLiteral("%1 (%2) is taken by another program")
+                                 .arg(shortcut->nativeText(), QString::fromLatin1(purpose));
+        std::fprintf(stderr, "quillmote: %s; choose another in Preferences.\n",
+                     line.toLocal8Bit().constData());
+        taken << line;
+    }
+    if (taken.isEmpty())
+        return;
+    if (StatusItem* item = statusItem->statusItem.get())
+        item->showMessage(QStringLiteral("Quillmote"),
+                          taken.join(QStringLiteral(".\n")) +
+                              QStringLiteral(".\nChoose another in Preferences."));
 }
 
 void AppDelegate::openJumpWindow(JumpWindowController::Mode mode) {

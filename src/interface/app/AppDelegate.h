@@ -55,6 +55,10 @@ public:
     // A shortcut setting changed.
     void observeValueForKeyPath(const std::string& keyPath);
     void bindShortcuts();
+    // Says once, at start-up, which shortcut another program holds: on
+    // standard error and in a message by the tray item (the Preferences
+    // field marks it too).
+    void reportTakenShortcuts();
     void openJumpWindow(JumpWindowController::Mode mode);
 
     // The number stored under "kLaunchCount"; 0 when it is absent or no number.

@@ -15,7 +15,7 @@ public:
     MenuBarStatusItem(const MenuBarStatusItem&) = delete;
     MenuBarStatusItem& operator=(const MenuBarStatusItem&) = delete;
 
-    // The tray item; empty when the desktop has no tray.
+    // The tray item (docked once a tray is there).
     std::unique_ptr<StatusItem> statusItem;
     // Called on a click on the item, when set.
     std::function<void()> clicked;

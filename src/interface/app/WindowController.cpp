@@ -1,7 +1,9 @@
 #include "interface/app/WindowController.h"
 
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QScreen>
+#include <QShortcut>
 
 void WindowController::close() {
     if (loadedWindow && loadedWindow->isVisible())
@@ -34,4 +36,16 @@ void WindowController::center() {
         return;
     const QRect area = screen->availableGeometry();
     w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+}
+
+void WindowController::addCloseShortcuts() {
+    QWidget* w = window();
+    // Ctrl+W by name: the desktop's own Close binding may be another key
+    // (Ctrl+F4), and one key bound twice would fire neither.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, w);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { close(); });
+    }
 }

@@ -29,6 +29,9 @@ public:
 protected:
     // Shows, raises and activates the window; answers it.
     QWidget* bringWindowForward();
+    // Escape and the desktop's Close key (Ctrl+W) close the window, as its
+    // title bar's close button does.
+    void addCloseShortcuts();
 
     QPointer<QWidget> loadedWindow;
 };

@@ -25,6 +25,15 @@ ClickableTextLabel::ClickableTextLabel(QWidget* parent) : QLabel(parent) {
     setFocusPolicy(Qt::ClickFocus); // it accepts first responder, as a text field does
 }
 
+void ClickableTextLabel::setClickDelegate(ClickableTextLabelDelegate* value) {
+    delegate = value;
+    delegateLifetime = value ? value->lifetime : std::weak_ptr<const bool>();
+}
+
+ClickableTextLabelDelegate* ClickableTextLabel::clickDelegate() const {
+    return delegateLifetime.expired() ? nullptr : delegate;
+}
+
 void ClickableTextLabel::setClickable(bool value) {
     clickable = value;
     if (!clickable)
@@ -50,8 +59,10 @@ void ClickableTextLabel::mousePressEvent(QMouseEvent* event) {
 
 void ClickableTextLabel::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() == Qt::LeftButton && clickable && clickDelegate)
-        clickDelegate->clickableLabelWasClicked(this);
+    if (event->button() != Qt::LeftButton || !clickable)
+        return;
+    if (ClickableTextLabelDelegate* told = clickDelegate())
+        told->clickableLabelWasClicked(this);
 }
 
 // The pointer is followed only while the label is clickable; a label that

@@ -4,6 +4,8 @@
 
 #include <QLabel>
 
+#include <memory>
+
 // A text label that looks and behaves like a link while it is clickable: the
 // link colour, underlined with the pointing-hand cursor while the pointer is
 // over it, and a click reported to its delegate. Not clickable, it shows the
@@ -22,8 +24,9 @@ public:
     bool isClickable() const { return clickable; }
     void setClickable(bool clickable);
 
-    // Not owned; clear it before the delegate goes away.
-    ClickableTextLabelDelegate* clickDelegate = nullptr;
+    // Held weakly: a delegate that is destroyed reads as none.
+    void setClickDelegate(ClickableTextLabelDelegate* delegate);
+    ClickableTextLabelDelegate* clickDelegate() const;
 
     // The link style for the pointer over the label (or not).
     void setStyle(bool pointerOver);
@@ -35,6 +38,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    ClickableTextLabelDelegate* delegate = nullptr;
+    std::weak_ptr<const bool> delegateLifetime;
     int textAlign = 0;
     bool clickable = false;
 };

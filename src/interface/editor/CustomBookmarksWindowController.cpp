@@ -12,9 +12,12 @@
 
 #include "ui_CustomBookmarksWindowController.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QStandardPaths>
 #include <QTextDocument>
 #include <QTextOption>
 
@@ -55,6 +58,7 @@ QWidget* CustomBookmarksWindowController::window() {
         connect(ui->importButton, &QPushButton::clicked, this, [this] { openFileForImport(); });
         connect(ui->bookmarksTextView, &QPlainTextEdit::textChanged, this,
                 [this] { textDidChange(); });
+        addCloseShortcuts();
         windowDidLoad();
     }
     return loadedWindow;
@@ -122,8 +126,15 @@ void CustomBookmarksWindowController::openFileForImport() {
     if (chooseImportFile) {
         path = chooseImportFile();
     } else {
-        // Any file, one only; the desktop's own dialog where it offers one.
-        const QString chosen = QFileDialog::getOpenFileName(loadedWindow, tr("Import Bookmarks"));
+        // One file, the desktop's own dialog where it offers one; it opens
+        // where a browser's export is saved, HTML files offered first.
+        const QString downloads =
+            QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        const QString folder =
+            !downloads.isEmpty() && QFileInfo(downloads).isDir() ? downloads : QDir::homePath();
+        const QString chosen = QFileDialog::getOpenFileName(
+            loadedWindow, tr("Import Bookmarks"), folder,
+            tr("HTML Bookmarks (*.html *.htm)") + QStringLiteral(";;") + tr("All Files (*)"));
         if (!chosen.isEmpty())
             path = chosen.toStdString();
     }

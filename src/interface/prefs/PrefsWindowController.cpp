@@ -78,6 +78,7 @@ QWidget* PrefsWindowController::window() {
                 [this] { helpWebServer(); });
         connect(ui->helpSafariButton, &QAbstractButton::clicked, this, [this] { helpSafari(); });
         connect(ui->hookHelpButton, &QAbstractButton::clicked, this, [this] { hookHelpButton(); });
+        addCloseShortcuts();
         windowDidLoad();
     }
     return loadedWindow;

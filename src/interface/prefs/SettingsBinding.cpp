@@ -82,8 +82,11 @@ void SettingsBinding::bindValue(QSpinBox* box, const std::string& key, int absen
     box->setKeyboardTracking(false);
     follow(box, key, [box, key, settings, absent] {
         const QSignalBlocker quiet(box);
-        const std::int64_t value =
-            settings->valueForKey(key) ? settings->integerForKey(key) : absent;
+        std::int64_t value = settings->valueForKey(key) ? settings->integerForKey(key) : absent;
+        // A value the box cannot hold is one its user falls back from: the
+        // box shows the value used in its place, not the nearest it can hold.
+        if (value < box->minimum() || value > box->maximum())
+            value = absent;
         box->setValue(
             static_cast<int>(std::clamp<std::int64_t>(value, box->minimum(), box->maximum())));
     });

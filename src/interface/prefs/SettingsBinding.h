@@ -18,7 +18,8 @@ class QWidget;
 // key when it changes elsewhere. Controls name their key in the dynamic
 // property "defaultsKey" (set in the interface file), and may give in
 // "absentValue" what they show while the key has no value at all (neither
-// stored nor registered). Main thread.
+// stored nor registered); a spin box shows it too for a value outside its
+// range. Main thread.
 class SettingsBinding : public QObject {
     Q_OBJECT
 

@@ -169,6 +169,14 @@ void JumpWindowController::windowDidLoad() {
 
 void JumpWindowController::showWindow(QObject*) {
     bringWindowForward();
+    listedGeneration = Bookmarks::shared().generation();
+    if (!indexWatch) {
+        indexWatch = new QTimer(this);
+        // The generation is one atomic read: cheap enough to look often.
+        indexWatch->setInterval(200);
+        connect(indexWatch, &QTimer::timeout, this, [this] { followIndex(); });
+    }
+    indexWatch->start();
 
     if (mode == Mode::Memory) {
         if (searchField)
@@ -180,6 +188,36 @@ void JumpWindowController::showWindow(QObject*) {
     refreshMarks();
     reloadData();
     makeSearchFieldFirstResponder();
+}
+
+void JumpWindowController::followIndex() {
+    if (!loadedWindow || !loadedWindow->isVisible()) {
+        indexWatch->stop();
+        return;
+    }
+    const std::uint64_t generation = Bookmarks::shared().generation();
+    if (mode != Mode::Browser || generation == listedGeneration)
+        return;
+    listedGeneration = generation;
+    const int selected = tableView ? tableView->selectedRow() : -1;
+    std::optional<std::pair<std::string, std::string>> selectedMark;
+    if (selected >= 0 && static_cast<std::size_t>(selected) < marks.size())
+        selectedMark = std::pair(marks[selected].title, marks[selected].url);
+    refreshMarks();
+    reloadData();
+    if (!tableView || selected < 0)
+        return;
+    // The same mark where it is now, else the same place in the list.
+    int row = std::min(selected, static_cast<int>(marks.size()) - 1);
+    for (std::size_t i = 0; selectedMark && i < marks.size(); ++i)
+        if (marks[i].title == selectedMark->first && marks[i].url == selectedMark->second) {
+            row = static_cast<int>(i);
+            break;
+        }
+    if (row >= 0) {
+        tableView->selectRow(row);
+        setURLTextColor(row, labelColor());
+    }
 }
 
 void JumpWindowController::makeSearchFieldFirstResponder() {

@@ -11,8 +11,10 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -92,11 +94,17 @@ protected:
 
 private:
     void windowDidLoad();
+    // While the window is open, the rows follow the index as marks arrive:
+    // the query is run again, and the selected row stays selected.
+    void followIndex();
     void makeSearchFieldFirstResponder();
     void reloadData();
     void setURLTextColor(int row, const QColor& color);
 
     Ui::JumpWindowController* ui = nullptr;
+    // Looks at the index's generation while the window is open.
+    QTimer* indexWatch = nullptr;
+    std::uint64_t listedGeneration = 0;
     // The URL colours that the selection gave to the row views on screen.
     std::map<int, QColor> urlTextColors;
     // Decoded application icons of memory rows, with the image they came from.

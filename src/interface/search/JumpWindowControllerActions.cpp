@@ -5,6 +5,7 @@
 #include "platform/desktop/Workspace.h"
 #include "platform/files/UserDefaults.h"
 #include "platform/net/Url.h"
+#include "platform/text/LinkDetector.h"
 #include "platform/text/Text.h"
 
 #include <algorithm>
@@ -20,6 +21,29 @@ namespace {
 const char* const webSearchHost = "www.google.com";
 const char* const recentOpensKey = "recentOpens";
 constexpr std::size_t recentOpensLimit = 10;
+
+// What an address opens as, the way a browser's address bar reads it: a text
+// with a scheme as it stands, a "www." address over https, an e-mail address
+// as mailto; nullopt for what opens nothing (no URL, or a script, which only
+// a page can run).
+std::optional<std::string> addressToOpen(const std::string& text) {
+    std::optional<Url> url = Url::fromUserString(text);
+    if (!url)
+        return std::nullopt;
+    const std::string& written = url->absoluteString();
+    // Before the scheme: "www.example.org:8080/" reads as a scheme otherwise.
+    if (Text::lower(written.substr(0, 4)) == "www.")
+        url = Url::fromString("https://" + written);
+    else if (url->scheme().empty()) {
+        const auto links = LinkDetector::matches(written);
+        const bool email = written.find('@') != std::string::npos && links.size() == 1 &&
+                           links[0].location == 0 && links[0].length == written.size();
+        url = email ? Url::fromString("mailto:" + written) : std::nullopt;
+    }
+    if (!url || Text::lower(url->scheme()) == "javascript")
+        return std::nullopt;
+    return url->absoluteString();
+}
 
 // The entry that Return (or a copy) acts on: the selected row, or the first
 // one when nothing is selected; none for an empty list.
@@ -75,14 +99,22 @@ void JumpWindowController::openSelectedMark() {
     if (!mark)
         return;
 
-    incrementUseCount(mark->url);
+    // Counted only when something is opened: a template in its window, any
+    // other mark when an address was handed to the desktop's opener.
+    bool opened = false;
     if (mark->url.find("[?]") != std::string::npos) {
         // A URL template: the template window asks for the values and opens it.
-        if (inputWindowController)
+        if (inputWindowController) {
             inputWindowController->openTemplate(mark->url);
-    } else if (auto url = Url::fromUserString(mark->url)) {
-        Workspace::shared().openURL(url->absoluteString());
+            opened = true;
+        }
+    } else if (auto url = addressToOpen(mark->url)) {
+        Workspace::shared().openURL(*url);
+        opened = true;
     }
+    if (!opened)
+        return;
+    incrementUseCount(mark->url);
     recordOpen(*mark);
 }
 

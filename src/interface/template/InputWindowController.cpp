@@ -1,6 +1,5 @@
 #include "interface/template/InputWindowController.h"
 
-#include "interface/app/Application.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/net/Url.h"
 #include "platform/text/StyledText.h"
@@ -11,6 +10,8 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -39,6 +40,7 @@ QWidget* InputWindowController::window() {
         loadedWindow = w;
         urlTextField = ui->urlTextField;
         stackView = ui->stackView;
+        fieldsScrollArea = ui->fieldsScrollArea;
         cancelButton = ui->cancelButton;
         openURLButton = ui->openURLButton;
         connect(ui->cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
@@ -66,8 +68,38 @@ void InputWindowController::windowDidLoad() {
 
 void InputWindowController::showWindow(QObject*) {
     bringWindowForward();
-    center();
     rebuildFields();
+    // Centred once its size is known: centred first, a window with many
+    // fields grows down past the screen's bottom edge.
+    if (urlStr) {
+        fitToScreen();
+        center();
+    }
+}
+
+void InputWindowController::fitToScreen() {
+    QWidget* w = window();
+    if (!fieldsScrollArea || !stackView || !stackView->layout())
+        return;
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    stackView->layout()->activate();
+    const int fieldsHeight = stackView->sizeHint().height();
+    fieldsScrollArea->setMinimumHeight(fieldsHeight);
+    fieldsScrollArea->setMaximumHeight(fieldsHeight);
+    w->layout()->activate();
+    if (screen) {
+        // Room left for the window manager's title bar and frame.
+        constexpr int frameAllowance = 48;
+        const int room = screen->availableGeometry().height() - frameAllowance;
+        const int excess = w->sizeHint().height() - room;
+        if (excess > 0) {
+            const int shown = std::max(fieldsHeight - excess, 0);
+            fieldsScrollArea->setMinimumHeight(shown);
+            fieldsScrollArea->setMaximumHeight(shown);
+            w->layout()->activate();
+        }
+    }
+    w->resize(w->width(), w->sizeHint().height());
 }
 
 void InputWindowController::openTemplate(const std::string& urlTemplate) {
@@ -180,10 +212,8 @@ void InputWindowController::openURL(QObject*) {
     if (auto url = Url::fromUserString(fillTemplate(*urlStr, values)))
         Workspace::shared().openURL(url->absoluteString());
     close();
-    Application::hide();
 }
 
 void InputWindowController::cancel(QObject*) {
     close();
-    Application::hide();
 }

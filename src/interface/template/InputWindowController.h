@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <optional>
@@ -21,7 +22,8 @@ class InputWindowController;
 // a preview of the template that marks the placeholder the focused field
 // fills, and Open and Cancel. Open puts each field's text, percent-encoded,
 // in place of its placeholder and opens the result; either button closes the
-// window and hides the application.
+// window. The focus then goes back where the desktop puts it; the user's other
+// windows of ours stay as they are, and the tray item is never touched.
 class InputWindowController : public WindowController {
     Q_OBJECT
 
@@ -31,7 +33,8 @@ public:
 
     QWidget* window() override;
 
-    // Shows the window, centres it and makes the fields for urlStr.
+    // Shows the window and makes the fields for urlStr, then sizes the window
+    // to them and centres it; fields beyond the screen's height scroll.
     void showWindow(QObject* sender = nullptr);
     // Asks for the values of urlTemplate above every other window.
     void openTemplate(const std::string& urlTemplate);
@@ -55,6 +58,8 @@ public:
     QPointer<StyledLabel> urlTextField;
     // Holds the placeholder fields, in placeholder order, and nothing else.
     QPointer<QWidget> stackView;
+    // Scrolls the fields when they are more than the screen holds.
+    QPointer<QScrollArea> fieldsScrollArea;
     QPointer<FuckingButton> cancelButton;
     QPointer<FuckingButton> openURLButton;
     std::optional<std::string> urlStr;
@@ -63,6 +68,8 @@ public:
 
 private:
     void windowDidLoad();
+    // Sizes the window to its fields, no taller than the screen's free area.
+    void fitToScreen();
 
     Ui::InputWindowController* ui = nullptr;
 };

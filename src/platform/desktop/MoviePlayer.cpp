@@ -1,5 +1,6 @@
 #include "platform/desktop/MoviePlayer.h"
 
+#include "platform/desktop/VideoFrameImage.h"
 #include "platform/runtime/NotificationCenter.h"
 
 #include <QMediaPlayer>
@@ -14,7 +15,8 @@ MoviePlayer::MoviePlayer(const std::string& url)
     player->setVideoSink(sink.get());
     QObject::connect(sink.get(), &QVideoSink::videoFrameChanged, sink.get(),
                      [this](const QVideoFrame& next) {
-                         QImage image = next.toImage();
+                         // Quickly, on this thread: the decoder waits for it.
+                         QImage image = VideoFrameImage::of(next);
                          if (image.isNull())
                              return;
                          frame = std::move(image);

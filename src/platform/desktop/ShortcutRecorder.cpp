@@ -15,6 +15,8 @@ namespace {
 
 const char* const recordPrompt = "Type Shortcut";
 const char* const emptyPrompt = "Record Shortcut";
+// After a stored shortcut that another program holds.
+const char* const takenMark = " (taken)";
 
 constexpr Qt::KeyboardModifiers shortcutModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
@@ -65,6 +67,9 @@ ShortcutRecorder::ShortcutRecorder(QWidget* parent) : QWidget(parent) {
     field->setFocusPolicy(Qt::StrongFocus);
     field->setMinimumWidth(
         field->fontMetrics().horizontalAdvance(QStringLiteral("Ctrl+Alt+Shift+Space")) + 24);
+    // Sized by that width, never by its text: a long notice must not widen
+    // the window the field sits in.
+    field->setSizePolicy(QSizePolicy::Ignored, field->sizePolicy().verticalPolicy());
     field->installEventFilter(this);
     clearButton = new QToolButton(this);
     clearButton->setAutoRaise(true);
@@ -124,6 +129,13 @@ std::optional<KeyShortcut> ShortcutRecorder::storedShortcut() const {
 
 void ShortcutRecorder::keyDidChange() {
     updateDisplay();
+    // The binder follows the same key; its answer (bound or taken) is known
+    // once every observer of the change has run.
+    QPointer<ShortcutRecorder> self(this);
+    Dispatch::main([self] {
+        if (self)
+            self->updateDisplay();
+    });
 }
 
 void ShortcutRecorder::startRecording() {
@@ -154,8 +166,10 @@ void ShortcutRecorder::stopRecording() {
 
 void ShortcutRecorder::clearShortcut() {
     stopRecording();
+    // An empty text, not a removed key: a removed key lets the registered
+    // default answer again, and the shortcut would come back.
     if (store)
-        store->removeObject(defaultsKey);
+        store->setString(defaultsKey, std::string());
     updateDisplay();
 }
 
@@ -184,6 +198,8 @@ void ShortcutRecorder::record(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field && event->type() == QEvent::Resize)
+        fitText();
     if (watched != field || !recording)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -230,8 +246,40 @@ void ShortcutRecorder::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void ShortcutRecorder::showEvent(QShowEvent* event) {
+    // Whether another program holds the shortcut may have changed meanwhile.
+    updateDisplay();
+    QWidget::showEvent(event);
+}
+
 QString ShortcutRecorder::displayText() const {
-    return field->text();
+    return shownText;
+}
+
+bool ShortcutRecorder::isMarkedTaken() const {
+    return markedTaken;
+}
+
+void ShortcutRecorder::fitText() {
+    // The text never widens the field (nor the window around it): what does
+    // not fit is elided, and the whole text is in the tool tip.
+    const QFontMetrics metrics = field->fontMetrics();
+    const int room = field->contentsRect().width() - 2 * metrics.averageCharWidth();
+    // The mark of a taken shortcut stays whole; the shortcut gives way.
+    const QString mark = markedTaken ? QString::fromLatin1(takenMark) : QString();
+    const QString fitted =
+        metrics.elidedText(shownText.left(shownText.size() - mark.size()), Qt::ElideRight,
+                           room - metrics.horizontalAdvance(mark)) +
+        mark;
+    field->setText(fitted);
+    field->setToolTip(fitted != shownText || markedTaken ? toolTipText() : QString());
+}
+
+QString ShortcutRecorder::toolTipText() const {
+    if (markedTaken && !recording)
+        return shownText + QStringLiteral(": another program holds this shortcut, so it does not "
+                                          "open Quillmote. Click to record another.");
+    return shownText;
 }
 
 void ShortcutRecorder::updateDisplay() {
@@ -243,7 +291,15 @@ void ShortcutRecorder::updateDisplay() {
                                  : QString::fromLatin1(recordPrompt);
     else
         text = shortcut ? shortcut->nativeText() : QString::fromLatin1(emptyPrompt);
-    field->setText(text);
+    // A stored shortcut that another program held when it was grabbed.
+    ShortcutBinder* binder = ShortcutBinder::shared();
+    markedTaken = !recording && shortcut && binder &&
+                  binder->bindingState(defaultsKey) == ShortcutBinder::Result::Taken;
+    if (markedTaken)
+        text += QString::fromLatin1(takenMark);
+    shownText = text;
+    field->setAccessibleDescription(markedTaken ? toolTipText() : QString());
+    fitText();
     field->setChecked(recording);
     clearButton->setEnabled(shortcut.has_value() && !recording);
 }

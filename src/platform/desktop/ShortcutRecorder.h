@@ -18,8 +18,8 @@ class QToolButton;
 // which the field says instead. Escape stops recording; Backspace or Delete,
 // or the clear button, removes the shortcut. The field shows the key's
 // shortcut in the desktop's notation and follows the key when it changes
-// elsewhere. While it records it holds the keyboard and the global shortcuts
-// are released, so that every key reaches it.
+// elsewhere; a shortcut that another program holds is marked as taken. While it records it holds
+// the keyboard and the global shortcuts are released, so that every key reaches it.
 class ShortcutRecorder : public QWidget {
 public:
     explicit ShortcutRecorder(QWidget* parent = nullptr);
@@ -32,20 +32,27 @@ public:
     void startRecording();
     void stopRecording();
     bool isRecording() const { return recording; }
-    // Removes the key's shortcut.
+    // Removes the key's shortcut: an empty text is stored, which reads as no
+    // shortcut (also over a registered default).
     void clearShortcut();
 
-    // What the field shows.
+    // What the field shows (in full; the field elides what does not fit).
     QString displayText() const;
+    // Whether the field marks its shortcut as held by another program: the
+    // binder could not grab it.
+    bool isMarkedTaken() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void record(int key, Qt::KeyboardModifiers modifiers);
     void keyDidChange();
     void updateDisplay();
+    void fitText();
+    QString toolTipText() const;
     void detach();
     std::optional<KeyShortcut> storedShortcut() const;
 
@@ -57,5 +64,7 @@ private:
     bool recording = false;
     // Shown while recording in place of the prompt (a taken shortcut).
     QString notice;
+    QString shownText;
+    bool markedTaken = false;
     Qt::KeyboardModifiers heldModifiers;
 };

@@ -5,8 +5,9 @@
 #include <QSystemTrayIcon>
 
 std::unique_ptr<StatusItem> StatusItem::make() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return nullptr;
+    // Made whether or not a tray is there now: a tray often comes after the
+    // program (a panel starting late, restarted, or switched on), and Qt's
+    // icon docks in it by itself when it does.
     return std::unique_ptr<StatusItem>(new StatusItem());
 }
 
@@ -29,6 +30,10 @@ QIcon StatusItem::image() const {
 
 void StatusItem::setToolTip(const QString& text) {
     tray->setToolTip(text);
+}
+
+void StatusItem::showMessage(const QString& title, const QString& message) {
+    tray->showMessage(title, message, QSystemTrayIcon::Warning);
 }
 
 void StatusItem::setMenu(QMenu* menu) {

@@ -16,9 +16,11 @@ class QSystemTrayIcon;
 // Main thread only.
 class StatusItem {
 public:
-    // A new item in the tray, shown once it has an image; nullptr when the
-    // desktop has no tray.
+    // A new item in the tray, shown once it has an image; when the desktop
+    // has no tray yet, the item appears in the first one that comes.
     static std::unique_ptr<StatusItem> make();
+    // Shows a short message by the item (where the tray offers messages).
+    void showMessage(const QString& title, const QString& message);
     ~StatusItem();
     StatusItem(const StatusItem&) = delete;
     StatusItem& operator=(const StatusItem&) = delete;

@@ -93,8 +93,10 @@ TEST_F(AppDelegateStartUpTest, FirstLaunchRunsEveryStepAndShowsTheFAQ) {
 
     EXPECT_TRUE(Analytics::isCrashReportingEnabled());
     EXPECT_TRUE(fs::is_directory(Analytics::crashDirectory()));
-    // The offscreen platform has no tray: no item, and start-up went on.
-    EXPECT_EQ(app.statusItem->statusItem, nullptr);
+    // The offscreen platform has no tray: the item is made all the same, to
+    // dock when a tray comes, and start-up went on.
+    ASSERT_NE(app.statusItem->statusItem, nullptr);
+    EXPECT_FALSE(app.statusItem->statusItem->image().isNull());
 
     EXPECT_EQ(app.launchCount(), 1);
     ASSERT_TRUE(runUntil([&] { return !endpoint.targets().empty(); }));

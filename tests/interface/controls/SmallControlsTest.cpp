@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,7 +137,7 @@ protected:
         label = new ClickableTextLabel(&window);
         label->setGeometry(10, 10, 300, 30);
         label->setText("Project home page");
-        label->clickDelegate = &delegate;
+        label->setClickDelegate(&delegate);
         elsewhere = new QLabel("elsewhere", &window);
         elsewhere->setGeometry(10, 60, 300, 30);
         window.show();
@@ -185,9 +186,21 @@ TEST_F(ClickableTextLabelTest, ClickReachesTheDelegateOnReleaseOnly) {
     ASSERT_EQ(delegate.clicks.size(), 1u);
     EXPECT_EQ(delegate.clicks[0], label);
 
-    label->clickDelegate = nullptr;
+    label->setClickDelegate(nullptr);
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_EQ(delegate.clicks.size(), 1u);
+}
+
+TEST_F(ClickableTextLabelTest, ADestroyedDelegateIsNotCalled) {
+    label->setClickable(true);
+    // Its storage outlives it, as a member of a torn-down window's owner would.
+    std::optional<RecordingDelegate> shortLived(std::in_place);
+    label->setClickDelegate(&*shortLived);
+    EXPECT_EQ(label->clickDelegate(), &*shortLived);
+    shortLived.reset();
+    EXPECT_EQ(label->clickDelegate(), nullptr);
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_TRUE(delegate.clicks.empty());
 }
 
 TEST_F(ClickableTextLabelTest, NotClickableKeepsTheLabelLookAndCallsNobody) {

@@ -198,6 +198,15 @@ TEST_F(PrefsWindowControllerTest, SearchFieldChoiceAndPortFollowAndWriteTheirKey
     port->setValue(8123);
     EXPECT_EQ(settings.integerForKey("webServerPortNumber"), 8123);
     EXPECT_EQ(UserDefaults(settings.path()).integerForKey("webServerPortNumber"), 8123);
+
+    // The box shows the port the server listens on, whatever is stored; the
+    // stored value is left as it is.
+    for (std::int64_t stored : {70000, 0, 1, 1023, 1024, 65535, 65536, -5}) {
+        SCOPED_TRACE(stored);
+        settings.setInteger("webServerPortNumber", stored);
+        EXPECT_EQ(port->value(), Server::port());
+        EXPECT_EQ(settings.integerForKey("webServerPortNumber"), stored);
+    }
 }
 
 TEST_F(PrefsWindowControllerTest, SafariSwitchedOnAndCancelledTurnsOffWithoutRefresh) {

@@ -186,11 +186,15 @@ TEST_F(JumpWindowActionsTest, ATemplateGoesToTheTemplateWindowAndIsCountedAsItSt
     EXPECT_EQ(recentOpens(), (std::vector<Open>{{"find:q=[?]&lang=[?]", "Find"}}));
 }
 
-TEST_F(JumpWindowActionsTest, AUrlThatDoesNotParseIsStillCountedAndRecorded) {
-    loadCustomBookmarks("Spaced,https://x.example/a b\n");
+// Nothing is opened for a URL that does not parse or a script, so nothing is
+// counted or recorded either.
+TEST_F(JumpWindowActionsTest, WhatOpensNothingIsNeitherCountedNorRecorded) {
+    loadCustomBookmarks("Spaced,https://x.example/a b\nScript,javascript:void(0)\n");
     openFirstMatch("spaced");
-    EXPECT_EQ(useCount("https://x.example/a b"), 1);
-    EXPECT_EQ(recentOpens(), (std::vector<Open>{{"https://x.example/a b", "Spaced"}}));
+    openFirstMatch("script");
+    EXPECT_EQ(useCount("https://x.example/a b"), 0);
+    EXPECT_EQ(useCount("javascript:void(0)"), 0);
+    EXPECT_EQ(recentOpens(), std::vector<Open>{});
 }
 
 TEST_F(JumpWindowActionsTest, ARememberedUrlIsRecordedWithAnEmptyTitle) {

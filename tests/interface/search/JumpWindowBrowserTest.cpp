@@ -115,3 +115,28 @@ TEST_F(JumpWindowBrowserTest, LosingFocusClosesTheWindowAndRefreshesTheIndex) {
         return !Bookmarks::shared().isRefreshing() && Bookmarks::shared().markCount() == 2;
     }));
 }
+
+TEST_F(JumpWindowBrowserTest, AnOpenWindowFollowsTheIndexAndKeepsItsSelection) {
+    show(JumpWindowController::Mode::Browser);
+    ASSERT_EQ(controller.tableView->numberOfRows(), 4);
+    QTest::keyClick(controller.searchField, Qt::Key_Down);
+    QTest::keyClick(controller.tableView, Qt::Key_Down);
+    QTest::keyClick(controller.tableView, Qt::Key_Down);
+    ASSERT_EQ(titles()[controller.tableView->selectedRow()], "Night Hawk");
+
+    // Marks arrive while the window is open and nothing is typed: a new one
+    // ranks above the selected row.
+    TestSupport::writeFile(Constants::customBookmarksFileURL(),
+                           "Zebra,https://zebra.example/\n"
+                           "apple,https://apple.example/\n"
+                           "Aardvark,https://aardvark.example/\n"
+                           "Night Hawk,https://hawk.example/graphs\n"
+                           "Daily news,https://paper.example/\n");
+    Bookmarks::shared().refresh();
+    EXPECT_TRUE(TestSupport::runUntil([&] { return controller.tableView->numberOfRows() == 5; }));
+    EXPECT_EQ(titles(),
+              (std::vector<std::string>{"apple", "Aardvark", "Daily news", "Night Hawk", "Zebra"}));
+    ASSERT_GE(controller.tableView->selectedRow(), 0);
+    EXPECT_EQ(titles()[controller.tableView->selectedRow()], "Night Hawk");
+    EXPECT_TRUE(controller.window()->isVisible());
+}

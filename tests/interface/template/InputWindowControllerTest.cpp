@@ -48,11 +48,9 @@ protected:
     void show(const std::string& urlTemplate) {
         // The offscreen platform keeps a hidden window as its focus window and
         // then ignores its activation; another window in between resets that.
-        if (!stage.isVisible()) {
-            stage.show();
-            stage.activateWindow();
-            ASSERT_TRUE(runUntil([&] { return stage.isActiveWindow(); }));
-        }
+        stage.show();
+        stage.activateWindow();
+        ASSERT_TRUE(runUntil([&] { return stage.isActiveWindow(); }));
         controller->urlStr = urlTemplate;
         controller->setWindowLevel(101);
         controller->showWindow(nullptr);
@@ -174,7 +172,7 @@ TEST_F(InputWindowControllerTest, AdjacentAndEdgePlaceholdersEachGetAField) {
     }
 }
 
-TEST_F(InputWindowControllerTest, OpenAndCancelCloseTheWindowAndHideTheApplication) {
+TEST_F(InputWindowControllerTest, OpenAndCancelCloseTheWindowAndLeaveTheOthersOpen) {
     QWidget other;
     other.show();
     show("https://x.example/?q=[?]");
@@ -182,13 +180,13 @@ TEST_F(InputWindowControllerTest, OpenAndCancelCloseTheWindowAndHideTheApplicati
     // Return anywhere in the window presses Open.
     QTest::keyClick(controller->textFields[0], Qt::Key_Return);
     EXPECT_FALSE(controller->window()->isVisible());
-    EXPECT_FALSE(other.isVisible());
+    EXPECT_TRUE(other.isVisible());
 
     other.show();
     show("https://x.example/?q=[?]");
     QTest::mouseClick(controller->cancelButton, Qt::LeftButton);
     EXPECT_FALSE(controller->window()->isVisible());
-    EXPECT_FALSE(other.isVisible());
+    EXPECT_TRUE(other.isVisible());
     EXPECT_EQ(controller->urlStr, "https://x.example/?q=[?]");
 
     // Escape anywhere in the window presses Cancel.
@@ -197,14 +195,14 @@ TEST_F(InputWindowControllerTest, OpenAndCancelCloseTheWindowAndHideTheApplicati
     QTest::keyClicks(controller->textFields[0], "abc");
     QTest::keyClick(controller->textFields[0], Qt::Key_Escape);
     EXPECT_FALSE(controller->window()->isVisible());
-    EXPECT_FALSE(other.isVisible());
+    EXPECT_TRUE(other.isVisible());
 
-    // A fixed part that is no URL opens nothing, and still closes and hides.
+    // A fixed part that is no URL opens nothing, and still closes.
     other.show();
     show("http://x y/[?]");
     controller->openURL();
     EXPECT_FALSE(controller->window()->isVisible());
-    EXPECT_FALSE(other.isVisible());
+    EXPECT_TRUE(other.isVisible());
 }
 
 // A template longer than the window wraps in the preview, so the placeholder

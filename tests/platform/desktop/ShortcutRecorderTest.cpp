@@ -123,6 +123,9 @@ TEST_F(ShortcutRecorderTest, RecordsTheFirstShortcutTypedAndShowsIt) {
 }
 
 TEST_F(ShortcutRecorderTest, EscapeKeepsBackspaceAndTheButtonClear) {
+    // A default is registered, as the application does at start-up: clearing
+    // must not let it answer again.
+    UserDefaults::standard().registerDefaults({{"kShowShortcut", Value("Ctrl+Alt+Space")}});
     UserDefaults::standard().setString("kShowShortcut", "Ctrl+Alt+J");
     EXPECT_EQ(recorder->displayText(), "Ctrl+Alt+J");
 
@@ -134,14 +137,15 @@ TEST_F(ShortcutRecorderTest, EscapeKeepsBackspaceAndTheButtonClear) {
     field->click();
     QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_FALSE(recorder->isRecording());
-    EXPECT_EQ(stored(), std::nullopt);
+    EXPECT_EQ(stored(), "");
     EXPECT_EQ(recorder->displayText(), "Record Shortcut");
+    EXPECT_FALSE(clear->isEnabled());
 
     UserDefaults::standard().setString("kShowShortcut", "F9");
     EXPECT_EQ(recorder->displayText(), "F9");
     clear->click();
-    EXPECT_EQ(stored(), std::nullopt);
-    EXPECT_FALSE(UserDefaults::standard().valueForKey("kShowShortcut"));
+    EXPECT_EQ(stored(), "");
+    EXPECT_EQ(recorder->displayText(), "Record Shortcut");
 }
 
 TEST_F(ShortcutRecorderTest, HidingOrDisablingTheFieldEndsRecording) {
