@@ -77,7 +77,13 @@ if ((switch)); then
     builder=()
   fi
 fi
-"${builder[@]}" env QM_BUILD_DIR="$build" "$top/scripts/build.sh" quillmote
+# A build folder made before is built as it is (CMake configures it again
+# when it must); a new one is configured as scripts/build.sh does.
+if [[ -f "$build/CMakeCache.txt" ]]; then
+  "${builder[@]}" cmake --build "$build" -j"${QM_JOBS:-$(nproc)}" --target quillmote
+else
+  "${builder[@]}" env QM_BUILD_DIR="$build" "$top/scripts/build.sh" quillmote
+fi
 
 # The user's folders, as the program works them out.
 { read -r config; read -r data; read -r state; } < <(as_user bash -c '
