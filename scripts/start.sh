@@ -102,7 +102,7 @@ fi
 # output goes to the log.
 exec_as_user bash -c '
   mkdir -p -m 700 "$(dirname "$1")" 2>/dev/null
-  if : 2>/dev/null >"$1"; then exec >>"$1" 2>&1; else exec >/dev/null 2>&1; fi
+  if : 2>/dev/null >"$1"; then chmod 600 "$1"; exec >>"$1" 2>&1; else exec >/dev/null 2>&1; fi
   exec setsid "${@:2}" </dev/null' _ "$log" "$program" "$@" &
 pid=$!
 
