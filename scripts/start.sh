@@ -77,6 +77,13 @@ if ((switch)); then
     builder=()
   fi
 fi
+# (cmake --install, run as root, leaves its list of installed files: harmless.)
+if [[ $EUID -ne 0 && -e "$build" ]] &&
+  [[ -n "$(find "$build" ! -user "$uid" ! -name install_manifest.txt -print -quit)" ]]; then
+  echo "$build holds files that a run as root left, which $user cannot replace: give it" \
+    "back with \`sudo chown -R $user: $build\` (or run \`sudo bash scripts/start.sh\` once)." >&2
+  exit 1
+fi
 # A build folder made before is built as it is (CMake configures it again
 # when it must); a new one is configured as scripts/build.sh does.
 if [[ -f "$build/CMakeCache.txt" ]]; then
