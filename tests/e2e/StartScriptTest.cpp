@@ -148,7 +148,11 @@ TEST_F(StartScriptTest, RunByRootThroughSudoRunsTheProgramAsThatUserInTheirEnvir
     environment.insert("DISPLAY", desktop.displayName());
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("SUDO_USER", "nobody");
-    environment.insert("XDG_CONFIG_HOME", "/root/.config"); // root's: not handed on
+    // Kept by `sudo -E`: handed on unless it is root's. The settings folder
+    // also names the running copy, so this one is the test's own.
+    const std::string config = root + "/nobody-config";
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config));
+    environment.insert("XDG_DATA_HOME", "/root/.local/share");
     Started started = runStartCommand(environment);
     program = started.pid;
     ASSERT_EQ(started.code, 0) << started.output;
@@ -162,7 +166,8 @@ TEST_F(StartScriptTest, RunByRootThroughSudoRunsTheProgramAsThatUserInTheirEnvir
     EXPECT_EQ(entries["HOME"], nobodyHome);
     EXPECT_EQ(entries["USER"], "nobody");
     EXPECT_EQ(entries["DISPLAY"], desktop.displayName().toStdString());
-    EXPECT_EQ(entries.count("XDG_CONFIG_HOME"), 0u) << entries["XDG_CONFIG_HOME"];
+    EXPECT_EQ(entries["XDG_CONFIG_HOME"], config);
+    EXPECT_EQ(entries.count("XDG_DATA_HOME"), 0u) << entries["XDG_DATA_HOME"];
     EXPECT_EQ(entries.count("SUDO_USER"), 0u);
 }
 
