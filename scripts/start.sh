@@ -154,7 +154,8 @@ setting() {
 shortcut() { local value; value="$(setting "$1")"; echo "${value:-(no shortcut set)}"; }
 tilde() { [[ "$1" == "$home"/* ]] && echo "~${1#"$home"}" || echo "$1"; }
 browser="$program --browser"
-[[ "$(command -v quillmote || true)" == "$(readlink -f "$program")" ]] && browser="quillmote --browser"
+# An installed copy hands its arguments to the running one just as well.
+command -v quillmote >/dev/null && browser="quillmote --browser"
 custom="$(setting customFilePath)"
 [[ -n "$custom" ]] || custom="$data/com.pebblewright.Quillmote/text.txt"
 
