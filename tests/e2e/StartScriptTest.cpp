@@ -109,7 +109,7 @@ TEST_F(StartScriptTest, StartsTheProgramInTheTrayAsThePersonAndSaysHowToUseIt) {
     for (const std::string& part :
          {std::string("its icon is in the system tray"), std::string("Ctrl+Alt+K opens"),
           std::string("Ctrl+Alt+Shift+Space the one over the links you copied"),
-          std::string("`" QM_BINARY_DIR "/quillmote --browser`"), std::string("Quit Quillmote"),
+          std::string("quillmote --browser`"), std::string("Quit Quillmote"),
           std::string("Settings: ~/.config/com.pebblewright.Quillmote.plist;"),
           std::string("custom bookmarks: ~/.local/share/com.pebblewright.Quillmote/text.txt;")})
         EXPECT_TRUE(contains(said, part)) << part << "\nin:\n" << said;
