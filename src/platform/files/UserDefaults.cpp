@@ -173,7 +173,12 @@ void UserDefaults::writeThrough(const Value::Dictionary& values) {
             return;
         }
     }
+    // The XML form, which people read and edit; a text that XML cannot hold
+    // (a control character in a title) is kept exactly by the binary form,
+    // which the reader takes as well.
     auto xml = PropertyList::toXml(Value(snapshot));
+    if (!xml)
+        xml = PropertyList::toBinary(Value(snapshot));
     if (!xml) {
         reportWriteFailure("a value cannot be stored in a property list");
         return;
