@@ -56,15 +56,17 @@ std::optional<Value::Date> parseDate(const QString& raw) {
 
 // The text of s when XML 1.0 can hold it exactly: valid UTF-8 whose every
 // character is one XML allows (the writer would drop the others, U+0001 or
-// U+FFFE for instance, and only flag an error); nullopt otherwise.
+// U+FFFE for instance, and only flag an error) and reads back unchanged (a
+// reader turns a carriage return into a line feed); nullopt otherwise.
 std::optional<QString> xmlText(const std::string& s) {
     QString text = QString::fromStdString(s);
     if (text.toStdString() != s)
         return std::nullopt;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char16_t c = text.at(i).unicode();
-        bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-                       (c >= 0xE000 && c <= 0xFFFD);
+        // A carriage return is allowed but read back as a line feed.
+        bool allowed =
+            c == 0x9 || c == 0xA || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
             QChar::isLowSurrogate(text.at(i + 1).unicode())) {
             ++i;
