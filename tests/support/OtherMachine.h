@@ -20,6 +20,8 @@ struct OtherMachine {
     // Saves text as the editor there does, edited from the newest version,
     // and uploads it to the cloud folder.
     void save(const std::string& text) {
+        // A first save there creates the record from the file.
+        TestSupport::writeFile(customFile, text);
         bool prepared = false;
         helper->prepareCloudRecord([&] { prepared = true; });
         ASSERT_TRUE(TestSupport::runUntil([&] { return prepared; }));

@@ -166,6 +166,7 @@ void CustomBookmarksWindowController::didLoseFocus() {
         return;
     const std::string text = bookmarksTextView->string();
     DataHelper& helper = DataHelper::shared();
+    eventLine.clear();
     if (readProblem == DataHelper::ReadProblem::NotUtf8 ||
         readProblem == DataHelper::ReadProblem::TooLarge)
         helper.keepFileAside(); // the bytes the user could not see
@@ -183,9 +184,19 @@ void CustomBookmarksWindowController::didLoseFocus() {
     updateNotice();
     Bookmarks::shared().refresh();
     QPointer<CustomBookmarksWindowController> self(this);
-    helper.uploadEditedText(text, baseTag, [self] {
-        if (self)
-            self->baseTag = DataHelper::shared().lastKnownRecordTag();
+    const auto keptBefore = DataHelper::keptAsideFiles(helper.customBookmarksPath());
+    helper.uploadEditedText(text, baseTag, [self, keptBefore] {
+        if (!self)
+            return;
+        self->baseTag = DataHelper::shared().lastKnownRecordTag();
+        // Another machine saved first: its text is shown, this one was kept.
+        auto kept = DataHelper::keptAsideFiles(DataHelper::shared().customBookmarksPath());
+        if (!kept.empty() && (keptBefore.empty() || kept.front() != keptBefore.front())) {
+            self->eventLine = tr("Another machine saved a newer text first: it is shown here, "
+                                 "and yours was kept aside in %1.")
+                                  .arg(quotedName(fileName(kept.front())));
+            self->updateNotice();
+        }
     });
 }
 

@@ -289,6 +289,8 @@ TEST_F(CustomBookmarksEditorTest, AnEditorOpenOnAnOlderTextNeverErasesANewerOne)
     EXPECT_EQ(fileText(), "Seed,https://seed.example/\nTheirs,https://theirs.example/\n");
     EXPECT_EQ(keptTexts(),
               std::vector<std::string>{"Seed,https://seed.example/\nMine,https://mine.example/\n"});
+    EXPECT_TRUE(runUntil([&] { return editor.noticeText().contains("saved a newer text first"); }))
+        << editor.noticeText().toStdString();
     EXPECT_TRUE(editor.noticeText().contains("Kept aside:")) << editor.noticeText().toStdString();
     // Now edited from the newest text, it goes out.
     type(
