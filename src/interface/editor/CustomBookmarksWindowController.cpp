@@ -235,7 +235,7 @@ void CustomBookmarksWindowController::updateNotice() {
             reason = tr("it cannot be opened");
             break;
         }
-        lines << tr("%1 could not be read: %2. It is left as it is; nothing is saved until you "
+        lines << tr("Could not read %1: %2. It is left as it is; nothing is saved until you "
                     "type here.")
                      .arg(name, reason);
     }
@@ -253,7 +253,12 @@ void CustomBookmarksWindowController::updateNotice() {
                     static_cast<int>(kept.size()) - keptShown)
                      .arg(quotedName(QDir::toNativeSeparators(
                          QFileInfo(QString::fromStdString(path)).absolutePath())));
-    ui->noticeLabel->setText(lines.join(QStringLiteral("<br>")));
+    // The sentences run in the direction of the interface's language, also
+    // when a file name in them is Arabic or Hebrew.
+    const bool rightToLeft = ui->noticeLabel->layoutDirection() == Qt::RightToLeft;
+    ui->noticeLabel->setText(QStringLiteral("<div dir=\"%1\">%2</div>")
+                                 .arg(rightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr"),
+                                      lines.join(QStringLiteral("<br>"))));
     ui->noticeLabel->setVisible(!lines.isEmpty());
 }
 

@@ -335,7 +335,7 @@ TEST_F(CustomBookmarksEditorTest, AFileThatCouldNotBeReadIsNeitherSavedNorSentUn
         showActive(editor);
         EXPECT_EQ(editor.bookmarksTextView->string(), "");
         const QString notice = editor.noticeText();
-        EXPECT_TRUE(notice.contains("could not be read")) << notice.toStdString();
+        EXPECT_TRUE(notice.contains("Could not read")) << notice.toStdString();
         EXPECT_TRUE(notice.contains(c.reason)) << notice.toStdString();
         EXPECT_TRUE(notice.contains("nothing is saved until you type here"))
             << notice.toStdString();
@@ -360,7 +360,7 @@ TEST_F(CustomBookmarksEditorTest, AFileThatCouldNotBeReadIsNeitherSavedNorSentUn
     editor.didLoseFocus();
     EXPECT_EQ(fileText(), "Café,https://cafe.example/\n");
     EXPECT_EQ(keptTexts(), std::vector<std::string>{"Caf\xE9,https://cafe.example/\n"});
-    EXPECT_FALSE(editor.noticeText().contains("could not be read"))
+    EXPECT_FALSE(editor.noticeText().contains("Could not read"))
         << editor.noticeText().toStdString();
     EXPECT_TRUE(otherMachineSees("Café,https://cafe.example/\n"));
 }
