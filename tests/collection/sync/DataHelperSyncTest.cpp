@@ -386,11 +386,13 @@ TEST_F(DataHelperSyncTest, ALinkedCustomFileStaysALink) {
     EXPECT_FALSE(fs::exists(root + "/synced"));
 }
 
-// Counts the opens of files, as the kernel reports them.
+// Counts the opens of a file, as the kernel reports them. Closes are watched
+// too: the kernel merges an event into an identical one not yet read, and
+// an open followed by a close is never identical to the one before.
 class OpenCounter {
 public:
     explicit OpenCounter(const std::string& path) : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        watch = inotify_add_watch(fd, path.c_str(), IN_OPEN);
+        watch = inotify_add_watch(fd, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
         EXPECT_GE(watch, 0) << path;
     }
     ~OpenCounter() { ::close(fd); }
@@ -450,7 +452,7 @@ TEST_F(DataHelperSyncTest, ARecordNamingItsAssetInManyFieldsIsCheckedOnce) {
         return TestSupport::runUntil([&] { return idle; });
     }));
     drainMainQueue();
-    EXPECT_EQ(recordOpens.opens(), 1);
+    EXPECT_EQ(recordOpens.opens(), 1) << "record file opens";
 }
 
 TEST_F(DataHelperSyncTest, CloudWorkRunsWhileTheGlobalPoolIsBusy) {
