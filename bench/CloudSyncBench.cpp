@@ -105,6 +105,34 @@ int run(const BenchArgs& args) {
     printFigure("cloud.fetch_apply_p99", percentile(applies, 99), "ms");
     printFigure("cloud.fetch_apply_max", percentile(applies, 100), "ms");
 
+    // A crafted record: thousands of fields beyond the format's one, each
+    // naming the text's asset with its right length and digest. A fetch of
+    // the text field checks that asset once, whatever the record file names.
+    std::string recordPath = store.recordFolder(DataHelper::noteRecordID()) + "/record.json";
+    auto stored = CloudRecordStore::parseRecordFile(*FileManager::readData(recordPath));
+    if (!stored)
+        return 1;
+    const auto assetName = stored->fields.at(DataHelper::textContentsKey).value;
+    int extra = 0;
+    for (; CloudRecordStore::recordFileText(*stored).size() <
+           CloudRecordStore::maxRecordFileBytes - 1024;
+         ++extra)
+        stored->fields["extra" + std::to_string(extra)] = {true, assetName};
+    FileManager::writeAtomically(recordPath, CloudRecordStore::recordFileText(*stored));
+    printFigure("cloud.crafted_extra_fields", extra, "fields");
+    std::vector<double> crafted;
+    for (int i = 0; i < rounds; ++i) {
+        auto start = Clock::now();
+        auto fetched = store.fetch(DataHelper::noteRecordID(),
+                                   std::vector<std::string>{DataHelper::textContentsKey});
+        crafted.push_back(millisecondsSince(start));
+        if (!fetched.record)
+            return 1;
+    }
+    printFigure("cloud.crafted_fetch_median", median(crafted), "ms");
+    printFigure("cloud.crafted_fetch_p99", percentile(crafted, 99), "ms");
+    printFigure("cloud.crafted_fetch_max", percentile(crafted, 100), "ms");
+
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
     return 0;

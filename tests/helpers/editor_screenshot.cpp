@@ -3,7 +3,11 @@
 // with a long line scrolled sideways. Run it through
 // tests/screenshot-editor.sh, which gives it a private Xvfb.
 #include "collection/index/Constants.h"
+#include "collection/sync/DataHelper.h"
 #include "interface/editor/CustomBookmarksWindowController.h"
+#include "platform/files/FileManager.h"
+#include "platform/files/UserDefaults.h"
+#include "platform/runtime/NotificationCenter.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -64,6 +68,45 @@ int main(int argc, char* argv[]) {
     ok = TestSupport::saveScreenshot(window, out + "/editor-scrolled" + suffix + ".png") && ok;
 
     editor.close();
+
+    // A file that could not be read, under a long right-to-left and CJK name.
+    const std::string folder = FileManager::applicationSupportDirectory() + "/bookmarks";
+    FileManager::createDirectory(folder);
+    const std::string odd =
+        folder + "/قائمة الإشارات الخاصة 我的书签列表 with a rather long name.txt";
+    UserDefaults::standard().setString("customFilePath", odd);
+    TestSupport::writeFile(odd, "Caf\xE9,https://cafe.example/\n");
+    {
+        CustomBookmarksWindowController unreadable;
+        unreadable.showWindow();
+        TestSupport::runUntil([&] { return unreadable.window()->isActiveWindow(); },
+                              std::chrono::seconds(3));
+        ok = TestSupport::saveScreenshot(unreadable.window(),
+                                         out + "/editor-unreadable" + suffix + ".png") &&
+             ok;
+        unreadable.close();
+    }
+
+    // Copies kept aside, the newest after unsaved edits met a newer text.
+    TestSupport::writeFile(odd, text);
+    for (int i = 0; i < 3; ++i)
+        DataHelper::shared().keepAside("Older copy " + std::to_string(i) + ",https://a.example/\n");
+    {
+        CustomBookmarksWindowController kept;
+        kept.showWindow();
+        TestSupport::runUntil([&] { return kept.window()->isActiveWindow(); },
+                              std::chrono::seconds(3));
+        kept.bookmarksTextView->setFocus();
+        QTest::keyClicks(kept.bookmarksTextView, "Typed here ");
+        NotificationCenter::defaultCenter().post(Constants::cloudKitGotNewDataNotification);
+        TestSupport::runUntil([&] { return kept.noticeText().contains("unsaved"); },
+                              std::chrono::seconds(3));
+        TestSupport::pump(std::chrono::milliseconds(200));
+        ok = TestSupport::saveScreenshot(kept.window(), out + "/editor-kept" + suffix + ".png") &&
+             ok;
+        kept.close();
+    }
+
     TestSupport::cleanUpProcessEnvironment();
     return ok ? 0 : 1;
 }

@@ -17,12 +17,21 @@ struct OtherMachine {
         helper = DataHelper::make(settings, cloudDir);
     }
 
-    // Saves text as the editor there does, and uploads it to the cloud folder.
+    // Saves text as the editor there does, edited from the newest version,
+    // and uploads it to the cloud folder.
     void save(const std::string& text) {
+        // A first save there creates the record from the file.
         TestSupport::writeFile(customFile, text);
         bool prepared = false;
         helper->prepareCloudRecord([&] { prepared = true; });
         ASSERT_TRUE(TestSupport::runUntil([&] { return prepared; }));
+        bool fetched = false;
+        helper->fetchCloudText([&](auto fetchedText, auto record) {
+            helper->applyFetchedRecord(fetchedText, record);
+            fetched = true;
+        });
+        ASSERT_TRUE(TestSupport::runUntil([&] { return fetched; }));
+        TestSupport::writeFile(customFile, text);
         bool done = false;
         helper->uploadText(text, [&] { done = true; });
         ASSERT_TRUE(TestSupport::runUntil([&] { return done; }));

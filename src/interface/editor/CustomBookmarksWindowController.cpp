@@ -19,7 +19,9 @@
 #include <QFontDatabase>
 #include <QStandardPaths>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextOption>
+#include <QUrl>
 
 namespace {
 
@@ -31,14 +33,29 @@ QFont editorFont() {
     return fixed;
 }
 
+// A file name inside a sentence, isolated so that a right-to-left name keeps
+// the sentence's order around it.
+QString quotedName(const QString& name) {
+    return QStringLiteral("\u201C\u2068%1\u2069\u201D").arg(name.toHtmlEscaped());
+}
+
+QString fileName(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).fileName();
+}
+
+// How many kept copies the window names; the rest are counted.
+constexpr int keptShown = 3;
+
 } // namespace
 
 CustomBookmarksWindowController::CustomBookmarksWindowController(QObject* parent)
     : WindowController(parent) {}
 
 CustomBookmarksWindowController::~CustomBookmarksWindowController() {
-    if (observing)
+    if (observing) {
         NotificationCenter::defaultCenter().removeObserver(newDataObserver);
+        NotificationCenter::defaultCenter().removeObserver(keptAsideObserver);
+    }
     if (loadedWindow) {
         // Tearing the window down is no close by the user: nothing is saved.
         loadedWindow->removeEventFilter(this);
@@ -77,7 +94,10 @@ void CustomBookmarksWindowController::windowDidLoad() {
     QTextOption layout = bookmarksTextView->document()->defaultTextOption();
     layout.setTextDirection(Qt::LeftToRight);
     bookmarksTextView->document()->setDefaultTextOption(layout);
-    bookmarksTextView->setString(DataHelper::shared().readCustomBookmarksText());
+    ui->noticeLabel->setTextFormat(Qt::RichText);
+    ui->noticeLabel->setOpenExternalLinks(true);
+    ui->noticeLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    loadText();
     setLineWrapping(*bookmarksTextView, false);
 
     QPointer<CustomBookmarksWindowController> self(this);
@@ -85,6 +105,11 @@ void CustomBookmarksWindowController::windowDidLoad() {
         Constants::cloudKitGotNewDataNotification, [self] {
             if (self)
                 self->didGetNewData();
+        });
+    keptAsideObserver =
+        NotificationCenter::defaultCenter().addObserver(DataHelper::keptAsideNotification, [self] {
+            if (self)
+                self->updateNotice();
         });
     observing = true;
     loadedWindow->installEventFilter(this);
@@ -105,21 +130,139 @@ void CustomBookmarksWindowController::helpButtonClicked() {
     HelpPage::open(HelpPage::Topic::CustomBookmarks);
 }
 
+void CustomBookmarksWindowController::loadText() {
+    auto loaded = DataHelper::shared().loadCustomBookmarksText();
+    readProblem = loaded.problem;
+    baseTag = DataHelper::shared().lastKnownRecordTag();
+    // Sets the text unmodified, with an empty undo history.
+    bookmarksTextView->setString(loaded.text);
+    updateNotice();
+}
+
 void CustomBookmarksWindowController::didGetNewData() {
-    if (bookmarksTextView)
-        bookmarksTextView->setString(DataHelper::shared().readCustomBookmarksText());
+    if (!bookmarksTextView)
+        return;
+    if (bookmarksTextView->document()->isModified()) {
+        auto kept = DataHelper::shared().keepAside(bookmarksTextView->string());
+        if (!kept) {
+            // Nowhere to keep them: they stay here, and the next save keeps
+            // them aside again or sends them.
+            eventLine = tr("A newer text came from another machine. Your unsaved edits were kept "
+                           "here instead of it.");
+            updateNotice();
+            return;
+        }
+        eventLine = tr("A newer text came from another machine. Your unsaved edits were kept "
+                       "aside in %1.")
+                        .arg(quotedName(fileName(*kept)));
+    }
+    loadText();
 }
 
 void CustomBookmarksWindowController::didLoseFocus() {
     if (!bookmarksTextView)
         return;
+    // Only the user's own changes are written and sent: a text that was
+    // never changed here may be older than the cloud's, or was never read.
+    if (!bookmarksTextView->document()->isModified())
+        return;
     const std::string text = bookmarksTextView->string();
-    FileManager::writeAtomically(Constants::customBookmarksFileURL(), text);
+    DataHelper& helper = DataHelper::shared();
+    eventLine.clear();
+    if (readProblem == DataHelper::ReadProblem::NotUtf8 ||
+        readProblem == DataHelper::ReadProblem::TooLarge)
+        helper.keepFileAside(); // the bytes the user could not see
+    if (helper.writeCustomBookmarksText(text)) {
+        readProblem.reset();
+        lastUnsavedKept.reset();
+    } else if (lastUnsavedKept != text) {
+        auto kept = helper.keepAside(text);
+        lastUnsavedKept = text;
+        eventLine = kept ? tr("Your text could not be saved to the file; it was kept aside in %1.")
+                               .arg(quotedName(fileName(*kept)))
+                         : tr("Your text could not be saved to the file, nor kept aside.");
+    }
+    bookmarksTextView->document()->setModified(false);
+    updateNotice();
     Bookmarks::shared().refresh();
-    DataHelper::shared().uploadText(text, [] {});
+    QPointer<CustomBookmarksWindowController> self(this);
+    const auto keptBefore = DataHelper::keptAsideFiles(helper.customBookmarksPath());
+    helper.uploadEditedText(text, baseTag, [self, keptBefore] {
+        if (!self)
+            return;
+        self->baseTag = DataHelper::shared().lastKnownRecordTag();
+        // Another machine saved first: its text is shown, this one was kept.
+        auto kept = DataHelper::keptAsideFiles(DataHelper::shared().customBookmarksPath());
+        if (!kept.empty() && (keptBefore.empty() || kept.front() != keptBefore.front())) {
+            self->eventLine = tr("Another machine saved a newer text first: it is shown here, "
+                                 "and yours was kept aside in %1.")
+                                  .arg(quotedName(fileName(kept.front())));
+            self->updateNotice();
+        }
+    });
 }
 
 void CustomBookmarksWindowController::textDidChange() {}
+
+QString CustomBookmarksWindowController::noticeText() const {
+    if (!ui)
+        return {};
+    return QTextDocumentFragment::fromHtml(ui->noticeLabel->text()).toPlainText();
+}
+
+void CustomBookmarksWindowController::updateNotice() {
+    if (!ui)
+        return;
+    const std::string path = DataHelper::shared().customBookmarksPath();
+    const QString name = quotedName(fileName(path));
+    QStringList lines;
+    if (readProblem) {
+        using Problem = DataHelper::ReadProblem;
+        QString reason;
+        switch (*readProblem) {
+        case Problem::NotUtf8:
+            reason = tr("it is not UTF-8 text");
+            break;
+        case Problem::TooLarge:
+            reason = tr("it is larger than %1 MB").arg(DataHelper::maxCustomTextBytes >> 20);
+            break;
+        case Problem::NotRegularFile:
+            reason = tr("it is not a regular file");
+            break;
+        case Problem::MissingLinkTarget:
+            reason = tr("it is a link to %1, which is missing")
+                         .arg(quotedName(QString::fromStdString(FileManager::linkTarget(path))));
+            break;
+        case Problem::NotReadable:
+            reason = tr("it cannot be opened");
+            break;
+        }
+        lines << tr("Could not read %1: %2. It is left as it is; nothing is saved until you "
+                    "type here.")
+                     .arg(name, reason);
+    }
+    if (!eventLine.isEmpty())
+        lines << eventLine;
+    const auto kept = DataHelper::keptAsideFiles(path);
+    for (int i = 0; i < static_cast<int>(kept.size()) && i < keptShown; ++i) {
+        const QString url = QUrl::fromLocalFile(QString::fromStdString(kept[i])).toString();
+        lines << tr("Kept aside: %1")
+                     .arg(QStringLiteral("<a href=\"%1\">%2</a>")
+                              .arg(url.toHtmlEscaped(), quotedName(fileName(kept[i]))));
+    }
+    if (static_cast<int>(kept.size()) > keptShown)
+        lines << tr("and %n more kept aside in %1", nullptr,
+                    static_cast<int>(kept.size()) - keptShown)
+                     .arg(quotedName(QDir::toNativeSeparators(
+                         QFileInfo(QString::fromStdString(path)).absolutePath())));
+    // The sentences run in the direction of the interface's language, also
+    // when a file name in them is Arabic or Hebrew.
+    const bool rightToLeft = ui->noticeLabel->layoutDirection() == Qt::RightToLeft;
+    ui->noticeLabel->setText(QStringLiteral("<div dir=\"%1\">%2</div>")
+                                 .arg(rightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr"),
+                                      lines.join(QStringLiteral("<br>"))));
+    ui->noticeLabel->setVisible(!lines.isEmpty());
+}
 
 void CustomBookmarksWindowController::openFileForImport() {
     std::optional<std::string> path;
@@ -150,8 +293,9 @@ void CustomBookmarksWindowController::importBookmarksFile(const std::string& pat
         auto lines = HtmlBookmarksImport::linesFromFile(path);
         Dispatch::main([self, lines = std::move(lines), done] {
             const bool replaced = self && self->bookmarksTextView && lines;
+            // One step of the undo history: undo brings the list back.
             if (replaced)
-                self->bookmarksTextView->setText(*lines);
+                self->bookmarksTextView->replaceText(*lines);
             if (done)
                 done(replaced);
         });

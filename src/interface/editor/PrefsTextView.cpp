@@ -1,8 +1,12 @@
 #include "interface/editor/PrefsTextView.h"
 
+#include <QAbstractUndoItem>
 #include <QApplication>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
+
+#include <vector>
 
 namespace {
 
@@ -54,6 +58,26 @@ QStringView separatorText(int kind) {
     }
 }
 
+// Puts back the line-end kinds that the blocks had before a replacement of
+// the whole text, once undo has put back their text; a redo starts the new
+// text with line feeds. The document keeps the kinds outside its undo history.
+class LineEndKinds : public QAbstractUndoItem {
+public:
+    LineEndKinds(QTextDocument* document, std::vector<int> kinds)
+        : document(document), kinds(std::move(kinds)) {}
+    void undo() override { apply(kinds); }
+    void redo() override { apply({}); }
+
+private:
+    void apply(const std::vector<int>& states) {
+        std::size_t i = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next(), ++i)
+            block.setUserState(i < states.size() ? states[i] : LineFeed);
+    }
+    QTextDocument* document;
+    std::vector<int> kinds;
+};
+
 } // namespace
 
 PrefsTextView::PrefsTextView(QWidget* parent) : QPlainTextEdit(parent) {
@@ -100,6 +124,22 @@ void PrefsTextView::setText(const QString& text) {
             ++i;
         block = block.next();
     }
+}
+
+void PrefsTextView::replaceText(const QString& text) {
+    std::vector<int> kinds;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        kinds.push_back(block.userState());
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    // First in the step, so that its undo runs last, on the restored blocks.
+    document()->appendUndoItem(new LineEndKinds(document(), std::move(kinds)));
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        block.setUserState(LineFeed);
+    setTextCursor(cursor);
 }
 
 QRectF PrefsTextView::caretRect() const {

@@ -23,6 +23,10 @@ public:
 
     QString text() const;
     void setText(const QString& text);
+    // Replaces the whole text as one step of the undo history, so that undo
+    // brings back the text as it was, line ends included. Counts as an edit:
+    // the document is modified afterwards.
+    void replaceText(const QString& text);
     std::string string() const { return text().toStdString(); }
     void setString(const std::string& text) { setText(QString::fromStdString(text)); }
 

@@ -1,7 +1,7 @@
 #include "platform/cloud/CloudContainer.h"
 
+#include "platform/cloud/CloudQueue.h"
 #include "platform/files/FileManager.h"
-#include "platform/runtime/Dispatch.h"
 
 #include <cstdlib>
 
@@ -22,7 +22,7 @@ CloudContainer::CloudContainer(std::string identifier, std::string directory)
 
 void CloudContainer::accountStatus(
     std::function<void(AccountStatus, std::optional<CloudError>)> completion) const {
-    Dispatch::global([folder = folder, completion = std::move(completion)] {
+    CloudQueue::async([folder = folder, completion = std::move(completion)] {
         if (FileManager::isDirectory(folder))
             completion(AccountStatus::Available, std::nullopt);
         else

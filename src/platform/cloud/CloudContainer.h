@@ -31,7 +31,7 @@ public:
     const std::string& directory() const { return folder; }
 
     // Available exactly when the folder exists; otherwise NoAccount with an
-    // error. Answers on a thread of the global pool.
+    // error. Answers on the cloud queue.
     void
     accountStatus(std::function<void(AccountStatus, std::optional<CloudError>)> completion) const;
     CloudDatabase privateCloudDatabase() const;

@@ -1,16 +1,18 @@
 #include "platform/cloud/CloudDatabase.h"
 
-#include "platform/runtime/Dispatch.h"
+#include "platform/cloud/CloudQueue.h"
 
-void CloudDatabase::fetchRecord(const CloudRecord::ID& id, RecordCompletion completion) const {
-    Dispatch::global([store = store, id, completion = std::move(completion)] {
-        auto result = store.fetch(id);
+void CloudDatabase::fetchRecord(const CloudRecord::ID& id, RecordCompletion completion,
+                                std::optional<std::vector<std::string>> desiredKeys) const {
+    CloudQueue::async([store = store, id, completion = std::move(completion),
+                       desiredKeys = std::move(desiredKeys)] {
+        auto result = store.fetch(id, desiredKeys);
         completion(std::move(result.record), std::move(result.error));
     });
 }
 
 void CloudDatabase::saveRecord(const CloudRecord& record, RecordCompletion completion) const {
-    Dispatch::global([store = store, record, completion = std::move(completion)] {
+    CloudQueue::async([store = store, record, completion = std::move(completion)] {
         auto result = store.save(record, SavePolicy::IfServerRecordUnchanged);
         completion(std::move(result.record), std::move(result.error));
     });
@@ -19,9 +21,9 @@ void CloudDatabase::saveRecord(const CloudRecord& record, RecordCompletion compl
 void CloudDatabase::modifyRecords(std::vector<CloudRecord> recordsToSave,
                                   std::vector<CloudRecord::ID> recordIDsToDelete, SavePolicy policy,
                                   ModifyCompletion completion) const {
-    Dispatch::global([store = store, records = std::move(recordsToSave),
-                      toDelete = std::move(recordIDsToDelete), policy,
-                      completion = std::move(completion)] {
+    CloudQueue::async([store = store, records = std::move(recordsToSave),
+                       toDelete = std::move(recordIDsToDelete), policy,
+                       completion = std::move(completion)] {
         if (!toDelete.empty()) {
             completion(std::nullopt, std::nullopt,
                        CloudError{CloudError::Code::InvalidArguments,

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-// A container's private database. Every answer arrives on a thread of the
-// global pool, never on the calling thread.
+// A container's private database. Every answer arrives on the cloud queue
+// (CloudQueue), never on the calling thread.
 class CloudDatabase {
 public:
     using SavePolicy = CloudRecordStore::SavePolicy;
@@ -22,7 +22,9 @@ public:
 
     explicit CloudDatabase(CloudRecordStore store) : store(std::move(store)) {}
 
-    void fetchRecord(const CloudRecord::ID& id, RecordCompletion completion) const;
+    // With desiredKeys, only those fields are fetched (see CloudRecordStore::fetch).
+    void fetchRecord(const CloudRecord::ID& id, RecordCompletion completion,
+                     std::optional<std::vector<std::string>> desiredKeys = std::nullopt) const;
     // A plain save: fails when the stored record is not the one fetched.
     void saveRecord(const CloudRecord& record, RecordCompletion completion) const;
     // Saves the records with the policy, in order, and deletes nothing (this

@@ -241,7 +241,9 @@ std::string CloudRecordStore::recordFileText(const StoredRecord& record) {
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
-CloudRecordStore::Result CloudRecordStore::fetch(const CloudRecord::ID& id) const {
+CloudRecordStore::Result
+CloudRecordStore::fetch(const CloudRecord::ID& id,
+                        const std::optional<std::vector<std::string>>& desiredKeys) const {
     if (!accountAvailable())
         return {std::nullopt,
                 CloudError{CloudError::Code::NotAuthenticated,
@@ -266,6 +268,9 @@ CloudRecordStore::Result CloudRecordStore::fetch(const CloudRecord::ID& id) cons
     };
     std::string bytes;
     int error = readRecordFile(bytes);
+    // Whether each asset file is complete, by file name: however many fields
+    // name one file, it is read and hashed once.
+    std::map<std::string, bool> checkedAssets;
     // A save on another machine may replace the record while its assets are
     // looked up; a missing asset is only believed once the record file reads
     // the same twice.
@@ -284,14 +289,25 @@ CloudRecordStore::Result CloudRecordStore::fetch(const CloudRecord::ID& id) cons
         record.changeTag = stored->changeTag;
         bool assetMissing = false;
         for (const auto& [key, field] : stored->fields) {
+            if (desiredKeys &&
+                std::find(desiredKeys->begin(), desiredKeys->end(), key) == desiredKeys->end())
+                continue;
             if (!field.isAsset) {
                 record.setObject(key, field.value);
                 continue;
             }
             std::string file = FileManager::appendPathComponent(folder, field.value);
-            auto check = stored->assetChecks.find(field.value);
-            bool present =
-                assetPresent(file, check == stored->assetChecks.end() ? nullptr : &check->second);
+            auto known = checkedAssets.find(field.value);
+            if (known == checkedAssets.end()) {
+                auto check = stored->assetChecks.find(field.value);
+                known =
+                    checkedAssets
+                        .emplace(field.value, assetPresent(file, check == stored->assetChecks.end()
+                                                                     ? nullptr
+                                                                     : &check->second))
+                        .first;
+            }
+            bool present = known->second;
             assetMissing = assetMissing || !present;
             record.setObject(key, CloudRecord::Asset(present ? std::optional(file) : std::nullopt));
         }

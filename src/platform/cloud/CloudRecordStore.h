@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The folder that stands in for a cloud container's private database. The
 // account is the folder itself: it is available exactly when the folder
@@ -45,8 +46,11 @@ public:
     // asset is there only as a regular file (never a link) whose length and
     // SHA-256 match what the record file names, so a file still being
     // delivered is not there yet. Folders and files below the account folder
-    // are never followed as links.
-    Result fetch(const CloudRecord::ID& id) const;
+    // are never followed as links. With desiredKeys only those fields are
+    // fetched: the record file may name any number of others, which are then
+    // neither looked at nor hashed. Each asset file is checked at most once.
+    Result fetch(const CloudRecord::ID& id,
+                 const std::optional<std::vector<std::string>>& desiredKeys = std::nullopt) const;
     // Stores the record with a new change tag and a modification date stamped
     // now, in whole milliseconds, and always later than the date of the record
     // it replaces. Answers the record as saved.

@@ -289,6 +289,18 @@ int FileManager::readRegularFile(const std::string& path, std::string& out, std:
     return 0;
 }
 
+int FileManager::writeNewFile(const std::string& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return errno;
+    int error = writeAll(fd, bytes) && ::fsync(fd) == 0 ? 0 : (errno ? errno : EIO);
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (error)
+        ::unlink(path.c_str());
+    return error;
+}
+
 int FileManager::copyRegularFile(const std::string& from, const std::string& to,
                                  std::size_t maxBytes) {
     struct stat st {};

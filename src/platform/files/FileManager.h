@@ -64,6 +64,10 @@ public:
     // 0, or the errno of the failure, which leaves no file at to.
     static int copyRegularFile(const std::string& from, const std::string& to,
                                std::size_t maxBytes);
+    // Writes bytes into a new file at path, readable by its owner only, never
+    // replacing anything there: 0, or the errno of the failure (EEXIST when
+    // path is taken), which leaves no file behind.
+    static int writeNewFile(const std::string& path, std::string_view bytes);
     // A new folder under temporaryDirectory() that only this user can enter.
     static std::optional<std::string> makeTemporaryDirectory();
     // The same detection on bytes already read.

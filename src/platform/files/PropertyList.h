@@ -25,7 +25,9 @@ public:
     static std::optional<Value::Dictionary> parseReadableEntries(std::string_view bytes,
                                                                  bool& damaged);
     // The XML form of a value; nullopt when the value holds something a
-    // property list cannot (a null).
+    // property list cannot (a null), or a string or key that XML 1.0 cannot
+    // hold exactly (a control character such as U+0001 or CR, U+FFFE, bytes
+    // that are no UTF-8), most of which the binary form keeps.
     static std::optional<std::string> toXml(const Value& value);
     static std::optional<std::string> toBinary(const Value& value);
 

@@ -54,7 +54,38 @@ std::optional<Value::Date> parseDate(const QString& raw) {
     return Value::Date(std::chrono::duration_cast<Value::Date::duration>(since));
 }
 
-void writeValue(QXmlStreamWriter& w, const Value& root) {
+// The text of s when XML 1.0 can hold it exactly: valid UTF-8 whose every
+// character is one XML allows (the writer would drop the others, U+0001 or
+// U+FFFE for instance, and only flag an error) and reads back unchanged (a
+// reader turns a carriage return into a line feed); nullopt otherwise.
+std::optional<QString> xmlText(const std::string& s) {
+    QString text = QString::fromStdString(s);
+    if (text.toStdString() != s)
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char16_t c = text.at(i).unicode();
+        // A carriage return is allowed but read back as a line feed.
+        bool allowed =
+            c == 0x9 || c == 0xA || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            ++i;
+            allowed = true;
+        }
+        if (!allowed)
+            return std::nullopt;
+    }
+    return text;
+}
+
+// Writes root; false when a string or key in it cannot be written exactly.
+bool writeValue(QXmlStreamWriter& w, const Value& root) {
+    bool exact = true;
+    auto text = [&exact](const std::string& s) {
+        auto t = xmlText(s);
+        exact = exact && t.has_value();
+        return t.value_or(QString());
+    };
     // Explicit stack: (value, next child index) so depth costs no native stack.
     struct Frame {
         const Value* value;
@@ -70,7 +101,7 @@ void writeValue(QXmlStreamWriter& w, const Value& root) {
         } else if (auto d = v.asReal()) {
             w.writeTextElement(QStringLiteral("real"), QString::number(*d, 'g', 17));
         } else if (auto s = v.asString()) {
-            w.writeTextElement(QStringLiteral("string"), QString::fromStdString(*s));
+            w.writeTextElement(QStringLiteral("string"), text(*s));
         } else if (auto data = v.asData()) {
             QByteArray bytes(reinterpret_cast<const char*>(data->data()),
                              static_cast<qsizetype>(data->size()));
@@ -98,13 +129,14 @@ void writeValue(QXmlStreamWriter& w, const Value& root) {
             }
         } else if (top.next < top.entries.size()) {
             const auto* entry = top.entries[top.next++];
-            w.writeTextElement(QStringLiteral("key"), QString::fromStdString(entry->first));
+            w.writeTextElement(QStringLiteral("key"), text(entry->first));
             open(entry->second);
             continue;
         }
         w.writeEndElement();
         stack.pop_back();
     }
+    return exact;
 }
 
 bool holdsNull(const Value& root) {
@@ -155,9 +187,12 @@ std::optional<std::string> PropertyList::toXml(const Value& value) {
                               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"));
     w.writeStartElement(QStringLiteral("plist"));
     w.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
-    writeValue(w, value);
+    if (!writeValue(w, value))
+        return std::nullopt;
     w.writeEndElement();
     w.writeEndDocument();
+    if (w.hasError())
+        return std::nullopt;
     return std::string(out.constData(), static_cast<std::size_t>(out.size()));
 }
 

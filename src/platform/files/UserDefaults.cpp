@@ -173,7 +173,19 @@ void UserDefaults::writeThrough(const Value::Dictionary& values) {
             return;
         }
     }
+    // The XML form, which people read and edit; a text that XML cannot hold
+    // (a control character in a title) is kept exactly by the binary form,
+    // which the reader takes as well.
     auto xml = PropertyList::toXml(Value(snapshot));
+    if (!xml) {
+        xml = PropertyList::toBinary(Value(snapshot));
+        // The binary form cuts a text at U+0000 and cannot hold bytes that
+        // are no UTF-8: such a text is not stored changed, nothing is.
+        if (xml && PropertyList::parse(*xml) != Value(snapshot)) {
+            reportWriteFailure("a text holds a character that a property list cannot keep");
+            return;
+        }
+    }
     if (!xml) {
         reportWriteFailure("a value cannot be stored in a property list");
         return;

@@ -1,6 +1,7 @@
 #include "collection/index/Constants.h"
 #include "collection/sync/DataHelper.h"
 #include "platform/cloud/CloudContainer.h"
+#include "platform/cloud/CloudRecordStore.h"
 #include "platform/files/FileManager.h"
 #include "platform/files/UserDefaults.h"
 #include "platform/runtime/Dispatch.h"
@@ -9,8 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <future>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -127,12 +134,25 @@ protected:
         return cloudDir + "/" + DataHelper::containerIdentifier + "/_defaultZone/ckNoteRecordName";
     }
 
+    // The texts kept aside beside the machine's custom file, newest first;
+    // each file is the owner's only.
+    static std::vector<std::string> keptTexts(const Machine& m) {
+        std::vector<std::string> texts;
+        for (const auto& path : DataHelper::keptAsideFiles(m.customFile)) {
+            EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write)
+                << path;
+            texts.push_back(TestSupport::readFile(path));
+        }
+        return texts;
+    }
+
     std::string cloudDir;
     int notifications = 0;
     NotificationCenter::Token observer = 0;
 };
 
-TEST_F(DataHelperSyncTest, TwoMachinesExchangeTheirEditsAndTheLaterUploadWins) {
+TEST_F(DataHelperSyncTest, TwoMachinesExchangeTheirEditsAndNothingIsLost) {
     auto a = machine("a", "Alpha,https://alpha.example\n");
     auto b = machine("b", "Beta,https://beta.example\n");
 
@@ -146,12 +166,14 @@ TEST_F(DataHelperSyncTest, TwoMachinesExchangeTheirEditsAndTheLaterUploadWins) {
     EXPECT_EQ(b->fileText(), "Beta,https://beta.example\n");
     EXPECT_EQ((*b)->lastKnownRecordDate(), DataHelper::distantPast);
 
-    // The second machine has never seen this version: it takes it over.
+    // The second machine has never seen this version: it takes it over, and
+    // keeps its own text aside, which it never saved to the cloud.
     fetchAndApply(*b);
     EXPECT_EQ(b->fileText(), "Alpha,https://alpha.example\n");
     EXPECT_EQ((*b)->lastKnownRecordDate(), cloudDate());
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(b->fetchedTexts, std::vector<std::string>{"Alpha,https://alpha.example\n"});
+    EXPECT_EQ(keptTexts(*b), std::vector<std::string>{"Beta,https://beta.example\n"});
 
     // An upload is picked up by the other machine and not written back to its own.
     upload(*a, "Alpha,https://alpha.example/v2\n");
@@ -163,16 +185,23 @@ TEST_F(DataHelperSyncTest, TwoMachinesExchangeTheirEditsAndTheLaterUploadWins) {
     EXPECT_EQ(b->fileText(), "Alpha,https://alpha.example/v2\n");
     EXPECT_EQ(notifications, 2);
 
-    // Both edit: the later upload wins on both machines.
+    // Both edit the same version: the first upload wins; the second machine
+    // takes it over and keeps the text it could not send aside.
     upload(*b, "from b\n");
-    upload(*a, "from a, later\n");
+    upload(*a, "from a, edited from v2\n");
+    EXPECT_EQ(cloudText(), "from b\n");
+    EXPECT_EQ(a->fileText(), "from b\n");
+    EXPECT_EQ(keptTexts(*a), std::vector<std::string>{"from a, edited from v2\n"});
     fetchAndApply(*b);
     fetchAndApply(*a);
-    EXPECT_EQ(cloudText(), "from a, later\n");
-    EXPECT_EQ(a->fileText(), "from a, later\n");
-    EXPECT_EQ(b->fileText(), "from a, later\n");
+    EXPECT_EQ(b->fileText(), "from b\n");
     EXPECT_EQ(notifications, 3);
     EXPECT_EQ((*a)->lastKnownRecordDate(), (*b)->lastKnownRecordDate());
+    // Edited from the version it now knows, the next upload goes out.
+    upload(*a, "from a, later\n");
+    fetchAndApply(*b);
+    EXPECT_EQ(b->fileText(), "from a, later\n");
+    EXPECT_EQ(keptTexts(*b), std::vector<std::string>{"Beta,https://beta.example\n"});
 }
 
 TEST_F(DataHelperSyncTest, PreparationWithoutAnAccountCreatesNothing) {
@@ -245,6 +274,216 @@ TEST_F(DataHelperSyncTest, AnUnreadableLocalFileNeverBecomesTheCloudText) {
     EXPECT_EQ(cloudText(), "Mine,https://mine.example/\n");
     EXPECT_EQ(prepare(*a), 1);
     EXPECT_TRUE((*a)->readyToSync);
+    // The bytes it could not read are kept aside, as they were, before the
+    // fetched text replaces them.
+    fetchAndApply(*a);
+    EXPECT_EQ(a->fileText(), "Mine,https://mine.example/\n");
+    EXPECT_EQ(keptTexts(*a), std::vector<std::string>{"Caf\xE9,https://cafe.example/\n"});
+}
+
+TEST_F(DataHelperSyncTest, AnUploadEditedFromAnOlderVersionNeverReplacesANewerOne) {
+    auto a = machine("a", "one,https://one.example\n");
+    prepare(*a);
+    auto b = machine("b", "");
+    prepare(*b);
+    fetchAndApply(*b);
+    const auto v1 = (*b)->lastKnownRecordTag();
+    ASSERT_TRUE(v1);
+
+    // A adds a line and saves; B, still on the first version, then saves a
+    // text of its own edited from it.
+    upload(*a, "one,https://one.example\ntwo,https://two.example\n");
+    const auto v2 = cloudRecord()->recordChangeTag();
+    TestSupport::writeFile(b->customFile, "one,https://one.example\nbee,https://bee.example\n");
+    bool done = false;
+    (*b)->uploadEditedText("one,https://one.example\nbee,https://bee.example\n", v1,
+                           [&] { done = true; });
+    ASSERT_TRUE(TestSupport::runUntil([&] { return done; }));
+    drainMainQueue();
+
+    // A's line stays in the folder; B takes it, with B's line kept aside.
+    EXPECT_EQ(cloudRecord()->recordChangeTag(), v2);
+    EXPECT_EQ(cloudText(), "one,https://one.example\ntwo,https://two.example\n");
+    EXPECT_EQ(b->fileText(), "one,https://one.example\ntwo,https://two.example\n");
+    EXPECT_EQ(keptTexts(*b),
+              std::vector<std::string>{"one,https://one.example\nbee,https://bee.example\n"});
+    EXPECT_EQ((*b)->lastKnownRecordTag(), v2);
+    EXPECT_EQ(b->fetchedTexts.back(), "one,https://one.example\ntwo,https://two.example\n");
+
+    // Edited from the version it now has, B's upload goes out, and A's next
+    // fetch takes it without keeping anything (A saved its text itself).
+    upload(*b, "one,https://one.example\ntwo,https://two.example\nbee,https://bee.example\n");
+    fetchAndApply(*a);
+    EXPECT_EQ(a->fileText(),
+              "one,https://one.example\ntwo,https://two.example\nbee,https://bee.example\n");
+    EXPECT_TRUE(keptTexts(*a).empty());
+
+    // The same text from both: nothing kept, nothing applied.
+    int seen = notifications;
+    done = false;
+    (*a)->uploadEditedText(a->fileText(), v1, [&] { done = true; });
+    ASSERT_TRUE(TestSupport::runUntil([&] { return done; }));
+    drainMainQueue();
+    EXPECT_TRUE(keptTexts(*a).empty());
+    EXPECT_EQ(notifications, seen);
+}
+
+TEST_F(DataHelperSyncTest, KeptCopiesAreNeverOverwritten) {
+    auto a = machine("a", "cloud\n");
+    prepare(*a);
+    auto b = machine("b", "");
+    prepare(*b);
+    // Three texts kept within one second get three files.
+    std::vector<std::string> paths;
+    for (const char* text : {"first\n", "second\n", "third\n"})
+        paths.push_back((*b)->keepAside(text).value_or(""));
+    const std::string name = fs::path(b->customFile).filename().string();
+    for (const auto& path : paths)
+        EXPECT_EQ(fs::path(path).filename().string().rfind(name + ".kept-20", 0), 0u) << path;
+    EXPECT_EQ(fs::path(paths[0]).parent_path(), fs::path(b->customFile).parent_path());
+    auto kept = keptTexts(*b);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"first\n", "second\n", "third\n"}));
+    // A text kept once is known: it is not kept again when a fetch replaces it.
+    TestSupport::writeFile(b->customFile, "second\n");
+    fetchAndApply(*b);
+    EXPECT_EQ(b->fileText(), "cloud\n");
+    EXPECT_EQ(keptTexts(*b).size(), 3u);
+}
+
+TEST_F(DataHelperSyncTest, ALinkedCustomFileStaysALink) {
+    auto a = machine("a", "cloud,https://cloud.example\n");
+    prepare(*a);
+
+    // A link to a file in another folder: read and written through.
+    fs::create_directories(root + "/synced");
+    TestSupport::writeFile(root + "/synced/bookmarks.txt", "cloud,https://cloud.example\n");
+    auto b = machine("b", std::nullopt);
+    fs::create_symlink(root + "/synced/bookmarks.txt", b->customFile);
+    prepare(*b);
+    fetchAndApply(*b);
+    upload(*a, "newer,https://newer.example\n");
+    fetchAndApply(*b);
+    EXPECT_TRUE(fs::is_symlink(b->customFile));
+    EXPECT_EQ(TestSupport::readFile(root + "/synced/bookmarks.txt"),
+              "newer,https://newer.example\n");
+    EXPECT_TRUE((*b)->writeCustomBookmarksText("mine\n"));
+    EXPECT_TRUE(fs::is_symlink(b->customFile));
+    EXPECT_EQ(TestSupport::readFile(root + "/synced/bookmarks.txt"), "mine\n");
+
+    // Its target gone (the folder not mounted yet): it reads as empty, is
+    // never replaced by a file, and nothing is written through it.
+    fs::remove_all(root + "/synced");
+    auto read = (*b)->loadCustomBookmarksText();
+    EXPECT_EQ(read.text, "");
+    EXPECT_EQ(read.problem, DataHelper::ReadProblem::MissingLinkTarget);
+    EXPECT_EQ((*b)->readCustomBookmarksText(), "");
+    EXPECT_FALSE((*b)->writeCustomBookmarksText("lost?\n"));
+    upload(*a, "newest,https://newest.example\n");
+    fetchAndApply(*b);
+    EXPECT_TRUE(fs::is_symlink(b->customFile));
+    EXPECT_FALSE(fs::exists(b->customFile));
+    EXPECT_FALSE(fs::exists(root + "/synced"));
+}
+
+// Counts the opens of a file, as the kernel reports them. Closes are watched
+// too: the kernel merges an event into an identical one not yet read, and
+// an open followed by a close is never identical to the one before.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string& path) : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        watch = inotify_add_watch(fd, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
+        EXPECT_GE(watch, 0) << path;
+    }
+    ~OpenCounter() { ::close(fd); }
+    int opens() {
+        alignas(inotify_event) char buffer[1 << 16];
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return count;
+            for (char* p = buffer; p < buffer + n;) {
+                auto* event = reinterpret_cast<inotify_event*>(p);
+                count += (event->mask & IN_OPEN) != 0;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+
+private:
+    int fd;
+    int watch = -1;
+    int count = 0;
+};
+
+TEST_F(DataHelperSyncTest, ARecordNamingItsAssetInManyFieldsIsCheckedOnce) {
+    auto writer = machine("writer", std::string(1 << 20, 'x') + ",https://big.example\n");
+    prepare(*writer);
+    // A crafted record file: thousands of fields that are no part of the
+    // record format, each naming the asset with its right length and digest.
+    std::string recordPath = recordFolder() + "/record.json";
+    auto stored = *CloudRecordStore::parseRecordFile(TestSupport::readFile(recordPath));
+    const auto assetName = stored.fields.at(DataHelper::textContentsKey).value;
+    for (int i = 0; i < 2000; ++i)
+        stored.fields["extra" + std::to_string(i)] = {true, assetName};
+    TestSupport::writeFile(recordPath, CloudRecordStore::recordFileText(stored));
+    ASSERT_LE(TestSupport::readFile(recordPath).size(), CloudRecordStore::maxRecordFileBytes);
+
+    auto m = machine("m", "");
+    prepare(*m);
+    OpenCounter assetOpens(recordFolder() + "/" + assetName);
+    fetchAndApply(*m);
+    EXPECT_EQ(m->fileText(), writer->fileText());
+    // Once to check it, once to read the text.
+    EXPECT_LE(assetOpens.opens(), 2);
+
+    // Ticks while a fetch runs start no other.
+    OpenCounter recordOpens(recordPath);
+    (*m)->startSyncing(); // syncs at once
+    for (int i = 0; i < 4; ++i)
+        (*m)->syncIfReady();
+    drainMainQueue();
+    ASSERT_TRUE(TestSupport::runUntil([&] {
+        bool idle = false;
+        // The cloud queue is serial: this answers after the fetches before it.
+        CloudContainer(DataHelper::containerIdentifier, cloudDir).accountStatus([&](auto, auto) {
+            Dispatch::main([&] { idle = true; });
+        });
+        return TestSupport::runUntil([&] { return idle; });
+    }));
+    drainMainQueue();
+    EXPECT_EQ(recordOpens.opens(), 1) << "record file opens";
+}
+
+TEST_F(DataHelperSyncTest, CloudWorkRunsWhileTheGlobalPoolIsBusy) {
+    auto a = machine("a", "cloud,https://cloud.example\n");
+    prepare(*a);
+    // Every thread of the pool the importers read on is taken.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    std::atomic<int> started = 0;
+    for (int i = 0; i < threads; ++i)
+        Dispatch::global([released, &started] {
+            ++started;
+            released.wait();
+        });
+    ASSERT_TRUE(TestSupport::runUntil([&] { return started == threads; }));
+    auto b = machine("b", "");
+    const bool prepared = prepare(*b) == 1;
+    bool fetched = false;
+    if (prepared)
+        (*b)->fetchCloudText([&](auto text, auto record) {
+            (*b)->applyFetchedRecord(text, record);
+            fetched = true;
+        });
+    const bool done = TestSupport::runUntil([&] { return fetched; });
+    release.set_value();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(prepared);
+    EXPECT_TRUE(done);
+    drainMainQueue();
+    EXPECT_EQ(b->fileText(), "cloud,https://cloud.example\n");
 }
 
 TEST_F(DataHelperSyncTest, FailedCreationPrintsTheErrorDescriptionAndNothingElse) {
@@ -322,9 +561,11 @@ TEST_F(DataHelperSyncTest, ATickPreparesOnceTheFolderAppearsAndThenFetches) {
     // Ready: a tick fetches and applies another machine's upload.
     auto other = machine("other", "");
     prepare(*other);
+    fetchAndApply(*other);
     upload(*other, "theirs,https://theirs.example\n");
+    ASSERT_EQ(notifications, 1); // the other machine's apply
     (*m)->syncIfReady();
-    ASSERT_TRUE(TestSupport::runUntil([&] { return notifications == 1; }));
+    ASSERT_TRUE(TestSupport::runUntil([&] { return notifications == 2; }));
     EXPECT_EQ(m->fileText(), "theirs,https://theirs.example\n");
 }
 
@@ -490,8 +731,11 @@ TEST_F(DataHelperSyncTest, MachinesConvergeOnTheVersionTheSyncToolKept) {
 
     // Both save at nearly the same time, each into its own copy of the
     // folder; the sync tool keeps the first save, whose date is older.
+    fs::copy(recordFolder(), root + "/before", fs::copy_options::recursive);
     upload(*a, "from a\n");
     fs::copy(recordFolder(), root + "/kept", fs::copy_options::recursive);
+    fs::remove_all(recordFolder());
+    fs::copy(root + "/before", recordFolder(), fs::copy_options::recursive);
     upload(*b, "from b, a moment later\n");
     fs::remove_all(recordFolder());
     fs::copy(root + "/kept", recordFolder(), fs::copy_options::recursive);

@@ -1,5 +1,6 @@
 #include "platform/files/UserDefaults.h"
 #include "platform/files/FileManager.h"
+#include "platform/files/PropertyList.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -243,4 +244,60 @@ TEST_F(Defaults, NothingIsLostWhenTheProcessIsKilled) {
     UserDefaults reread(path);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(reread.integerForKey("useCount-" + std::to_string(i)), i + 1);
+}
+
+TEST_F(Defaults, EveryControlCharacterIsKeptExactlyInKeysAndValues) {
+    // Every C0 and C1 control, the two non-characters XML cannot hold, and
+    // bytes that are no UTF-8: a "useCount-" key or a "recentOpens" title
+    // holding one must read back as it was stored.
+    std::vector<std::string> odd;
+    for (char32_t c = 0; c < 0x20; ++c)
+        odd.push_back(std::string(1, static_cast<char>(c)));
+    odd.push_back("\x7F");
+    for (char32_t c = 0x80; c < 0xA0; ++c)
+        odd.push_back({static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))});
+    odd.push_back("\xEF\xBF\xBE"); // U+FFFE
+    odd.push_back("\xEF\xBF\xBF"); // U+FFFF
+    odd.push_back("\xFF");
+    const std::string path = configHome + "/control.plist";
+    for (const auto& c : odd) {
+        SCOPED_TRACE(testing::PrintToString(c));
+        const std::string key = "useCount-https://a.example/" + c + "x";
+        const std::string title = "Title " + c + " end";
+        testing::internal::CaptureStderr();
+        {
+            UserDefaults defaults(path);
+            defaults.setInteger(key, 3);
+            defaults.setValue("recentOpens", Value(Value::Array{Value(title)}));
+        }
+        const std::string errors = testing::internal::GetCapturedStderr();
+        UserDefaults reread(path);
+        if (c == std::string(1, '\0') || c == "\xFF") {
+            // No property list form keeps these: nothing is written, and
+            // that is said once.
+            EXPECT_FALSE(reread.valueForKey(key));
+            EXPECT_FALSE(reread.valueForKey("recentOpens"));
+            EXPECT_EQ(errors,
+                      "Settings could not be saved to \"" + path +
+                          "\": a text holds a character that a property list cannot keep\n");
+            std::filesystem::remove(path);
+            continue;
+        }
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(reread.integerForKey(key), 3);
+        auto recent = reread.arrayForKey("recentOpens");
+        ASSERT_TRUE(recent);
+        ASSERT_EQ(recent->size(), 1u);
+        EXPECT_EQ(recent->front(), Value(title));
+        // The XML form never drops the character: it refuses the value,
+        // which the binary form then keeps.
+        Value value(Value::Dictionary{{key, Value(title)}});
+        if (auto xml = PropertyList::toXml(value))
+            EXPECT_EQ(PropertyList::parse(*xml), value);
+        std::filesystem::remove(path);
+    }
+    // Tab, line feed and carriage return are plain XML text, which stays XML.
+    UserDefaults defaults(path);
+    defaults.setString("plain", "a\tb\nc");
+    EXPECT_EQ(TestSupport::readFile(path).rfind("<?xml", 0), 0u);
 }
