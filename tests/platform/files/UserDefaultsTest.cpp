@@ -292,8 +292,9 @@ TEST_F(Defaults, EveryControlCharacterIsKeptExactlyInKeysAndValues) {
         // The XML form never drops the character: it refuses the value,
         // which the binary form then keeps.
         Value value(Value::Dictionary{{key, Value(title)}});
-        if (auto xml = PropertyList::toXml(value))
+        if (auto xml = PropertyList::toXml(value)) {
             EXPECT_EQ(PropertyList::parse(*xml), value);
+        }
         std::filesystem::remove(path);
     }
     // Tab, line feed and carriage return are plain XML text, which stays XML.
