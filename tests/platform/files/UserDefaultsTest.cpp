@@ -297,7 +297,7 @@ TEST_F(Defaults, EveryControlCharacterIsKeptExactlyInKeysAndValues) {
         }
         std::filesystem::remove(path);
     }
-    // Tab, line feed and carriage return are plain XML text, which stays XML.
+    // Tab and line feed are plain XML text, which stays XML.
     UserDefaults defaults(path);
     defaults.setString("plain", "a\tb\nc");
     EXPECT_EQ(TestSupport::readFile(path).rfind("<?xml", 0), 0u);
