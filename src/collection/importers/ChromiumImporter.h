@@ -20,6 +20,7 @@ public:
     // work holds the importer weakly: when an owner let it go before the work
     // ran, the completion gets no list.
     void getBookmarks(Completion completion) override;
+    std::vector<std::string> sourceFiles() const override { return {path}; }
 
     // The marks of a whole file's bytes: the roots "other", "bookmark_bar" and
     // "synced" in that order, each walked breadth-first. nullopt when the bytes

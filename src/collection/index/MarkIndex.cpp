@@ -240,12 +240,26 @@ MarkIndex::Batch::Batch(std::vector<Mark> marks) {
     });
 }
 
+bool MarkIndex::Batch::sameMarks(const Batch& other) const {
+    if (entries.size() != other.entries.size() || texts != other.texts ||
+        deviceUUIDs != other.deviceUUIDs || dates != other.dates)
+        return false;
+    for (std::size_t p = 0; p < entries.size(); ++p) {
+        const Entry &a = entries[p], &b = other.entries[p];
+        if (a.titleLength != b.titleLength || a.urlLength != b.urlLength || a.source != b.source ||
+            !(a.combined == b.combined))
+            return false;
+    }
+    return true;
+}
+
 namespace {
 
 // The value a sparse list, ordered by position, holds for position p, if
 // any; cursor walks the list along with p.
 template <class T>
-T* valueAt(std::vector<std::pair<std::uint32_t, T>>& list, std::size_t& cursor, std::uint32_t p) {
+const T* valueAt(const std::vector<std::pair<std::uint32_t, T>>& list, std::size_t& cursor,
+                 std::uint32_t p) {
     if (cursor < list.size() && list[cursor].first == p)
         return &list[cursor++].second;
     return nullptr;
@@ -253,7 +267,7 @@ T* valueAt(std::vector<std::pair<std::uint32_t, T>>& list, std::size_t& cursor, 
 
 } // namespace
 
-void MarkIndex::insert(Batch& batch, std::size_t from, std::size_t to) {
+void MarkIndex::insert(const Batch& batch, std::size_t from, std::size_t to) {
     const auto firstNew = size();
     ++changes;
     const std::size_t incoming = batch.entries.size();
@@ -299,9 +313,9 @@ void MarkIndex::insert(Batch& batch, std::size_t from, std::size_t to) {
         const std::string_view title = batchTexts.substr(entry.text, entry.titleLength);
         const std::string_view url =
             batchTexts.substr(entry.text + entry.titleLength, entry.urlLength);
-        std::string* device = valueAt(batch.deviceUUIDs, nextUuid, p);
-        auto* date = valueAt(batch.dates, nextDate, p);
-        std::string* composed = valueAt(batch.composedTitles, nextComposed, p);
+        const std::string* device = valueAt(batch.deviceUUIDs, nextUuid, p);
+        const auto* date = valueAt(batch.dates, nextDate, p);
+        const std::string* composed = valueAt(batch.composedTitles, nextComposed, p);
         bool duplicate = false;
         tableFind(byMark, &Entry::markHash, entry.markHash, [&](std::uint32_t j) {
             duplicate = isMark(j, entry.source, title, url);
@@ -321,11 +335,11 @@ void MarkIndex::insert(Batch& batch, std::size_t from, std::size_t to) {
             return true;
         });
         if (composed)
-            composedTitles.emplace(i, std::move(*composed));
+            composedTitles.emplace(i, *composed);
         entry.text = texts.size();
         texts.append(title).append(url);
         if (device)
-            deviceUUIDs.emplace(i, std::move(*device));
+            deviceUUIDs.emplace(i, *device);
         if (date)
             dates.emplace(i, *date);
         entries.push_back(entry);

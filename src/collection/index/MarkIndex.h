@@ -2,7 +2,6 @@
 
 #include "collection/index/Bookmarks.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -59,6 +58,9 @@ public:
         Batch() = default;
         explicit Batch(std::vector<Mark> marks);
         std::size_t size() const { return entries.size(); }
+        // Whether both hold the same marks in the same order, to the byte
+        // (what the index keeps of a batch follows from those alone).
+        bool sameMarks(const Batch& other) const;
 
     private:
         friend class MarkIndex;
@@ -79,15 +81,16 @@ public:
     void clear();
     // Inserts the marks in list order; a mark equal to one already held is dropped.
     void insert(std::vector<Mark> marks) { insert(Batch(std::move(marks))); }
-    void insert(Batch batch) { insert(batch, 0, batch.size()); }
-    // Inserts the batch's marks at positions from up to to (their values
-    // are moved out of the batch): a large batch can go in a slice at a
-    // time, with the same result as at once.
-    void insert(Batch& batch, std::size_t from, std::size_t to);
+    void insert(const Batch& batch) { insert(batch, 0, batch.size()); }
+    // Inserts the batch's marks at positions from up to to (the batch is
+    // left as it is, so one batch can fill several indexes): a batch can go
+    // in a slice at a time, with the same result as at once.
+    void insert(const Batch& batch, std::size_t from, std::size_t to);
 
-    // Changes whenever marks come or go.
-    // Read from any thread (Bookmarks::generation).
-    std::uint64_t generation() const { return changes.load(); }
+    // Changes whenever marks come or go. An index is not safe to change
+    // while another thread reads it: the bookmark index publishes complete
+    // ones only.
+    std::uint64_t generation() const { return changes; }
 
     std::uint32_t size() const { return static_cast<std::uint32_t>(entries.size()); }
     // A copy of a mark as it came in.
@@ -183,5 +186,5 @@ private:
     // Composed titles, kept only where they differ from the title itself.
     std::unordered_map<std::uint32_t, std::string> composedTitles;
     Table byMark, byFold, byUrl;
-    std::atomic<std::uint64_t> changes{0};
+    std::uint64_t changes = 0;
 };
