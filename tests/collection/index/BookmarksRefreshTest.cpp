@@ -552,3 +552,42 @@ TEST_F(BookmarksRefreshTest, DeliveriesAfterTheIndexIsGoneAreDropped) {
     ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
     EXPECT_TRUE(ending.result);
 }
+
+// Other threads (the start page server's) read the generation while the main
+// queue publishes new indexes: what they read is published atomically (under
+// ThreadSanitizer, scripts/tsan.sh, a plain read of the index is a race), and
+// it only grows.
+TEST_F(BookmarksRefreshTest, TheGenerationIsReadFromOtherThreadsWhileRefreshesPublish) {
+    TestIndex index;
+    int round = 0;
+    index.custom = [&round](const std::string&) {
+        Marks marks;
+        for (int i = 0; i < 200; ++i)
+            marks.push_back(mark("T" + std::to_string(round) + "-" + std::to_string(i),
+                                 "https://u/" + std::to_string(i), Source::Custom));
+        return std::make_shared<PoolImporter>(marks);
+    };
+    std::atomic<bool> stop{false};
+    std::atomic<bool> wentBack{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            std::uint64_t last = 0;
+            while (!stop) {
+                const std::uint64_t now = index.generation();
+                if (now < last)
+                    wentBack = true;
+                last = now;
+            }
+        });
+    for (round = 0; round < 20; ++round) {
+        Ending ending;
+        index.refresh(recordInto(ending, index));
+        ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
+        EXPECT_EQ(ending.marks, 200u);
+    }
+    stop = true;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_FALSE(wentBack);
+}
