@@ -13,14 +13,16 @@
 #include "platform/files/UserDefaults.h"
 #include "platform/runtime/Dispatch.h"
 
+// After the index: Qt's keywords are macros.
+#include "StallMeter.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <thread>
 #include <unistd.h>
@@ -74,32 +76,21 @@ void printSpread(const std::string& name, const std::vector<double>& samples) {
 // millisecond, whose own cost would count as the refresh's: the CPU time is
 // measured in rounds without it.
 struct Rounds {
-    std::vector<double> mainMs, wallMs, stallMs;
+    std::vector<double> mainMs, wallMs, stallMs, stallBusyMs;
 };
 Rounds refreshRounds(Bookmarks& index, int rounds, const std::function<void(int)>& prepare,
                      bool meterStalls) {
     // The longest the main loop went without turning: what a user would feel.
-    QElapsedTimer sinceTick;
-    double longestStall = 0;
-    bool measuring = false;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        if (measuring)
-            longestStall =
-                std::max(longestStall, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
-    });
+    std::optional<StallMeter> meter;
     if (meterStalls)
-        heartbeat.start(1);
+        meter.emplace();
 
     Rounds out;
     for (int round = 0; round < rounds; ++round) {
         prepare(round);
         bool done = false;
-        longestStall = 0;
-        sinceTick.restart();
-        measuring = true;
+        if (meter)
+            meter->start();
         const double cpuStart = mainThreadCpuMs();
         const auto start = Clock::now();
         index.refresh([&](bool) { done = true; });
@@ -107,14 +98,13 @@ Rounds refreshRounds(Bookmarks& index, int rounds, const std::function<void(int)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const double cpu = mainThreadCpuMs() - cpuStart;
         const double wall = millisecondsSince(start);
-        // The stall that ends the refresh counts too.
-        longestStall = std::max(longestStall, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
-        measuring = false;
+        const StallMeter::Stall stall = meter ? meter->stop() : StallMeter::Stall{};
         if (round == 0 && rounds > 1)
             continue;
         out.mainMs.push_back(cpu);
         out.wallMs.push_back(wall);
-        out.stallMs.push_back(longestStall);
+        out.stallMs.push_back(stall.wallMs);
+        out.stallBusyMs.push_back(stall.busyMs);
     }
     return out;
 }
@@ -134,7 +124,9 @@ int run(const BenchArgs& args) {
             index->marks[0].title = firstTitle + " " + std::to_string(++changes);
     };
     Rounds measured = refreshRounds(*index, rounds, change, false);
-    measured.stallMs = refreshRounds(*index, rounds, change, true).stallMs;
+    Rounds metered = refreshRounds(*index, rounds, change, true);
+    measured.stallMs = metered.stallMs;
+    measured.stallBusyMs = metered.stallBusyMs;
 
     // One insert of the same marks into an empty index, on this thread:
     // preparing them and taking them in.
@@ -150,6 +142,9 @@ int run(const BenchArgs& args) {
     printFigure("marks", static_cast<double>(index->markCount()), "marks");
     printSpread("refresh_main_cpu_ms", measured.mainMs);
     printSpread("refresh_main_stall_ms", measured.stallMs);
+    // The main thread's own CPU time within its longest stall: the rest of a
+    // stall is waiting for a core (or for a lock of the kernel's).
+    printSpread("refresh_main_stall_busy_ms", measured.stallBusyMs);
     printSpread("refresh_wall_ms", measured.wallMs);
     printSpread("one_insert_ms", insertMs);
     printFigure("wall_over_insert", median(measured.wallMs) / median(insertMs), "x");
