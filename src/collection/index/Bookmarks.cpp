@@ -60,9 +60,10 @@ struct Bookmarks::Deliveries {
     std::uint64_t startPlaces = 0;
     std::uint64_t nextToDraw = 0;
     std::map<std::uint64_t, Delivery> waitingToDraw;
-    // How many deliveries the refresh waits for, and the batches taken so
-    // far in delivery order.
+    // How many deliveries the refresh waits for, how many came in turn, and
+    // the batches taken so far in delivery order (not the empty ones).
     std::size_t expected = 0;
+    std::size_t arrived = 0;
     std::vector<Batch> taken;
     // Whether the batches taken differ from those of the published index
     // (until they do, nothing needs building), and how many went to the
@@ -402,7 +403,11 @@ void Bookmarks::takeWaiting(Bookmarks* self, const std::shared_ptr<Deliveries>& 
     for (auto it = waiting.begin(); it != waiting.end() && it->first == deliveries->nextToInsert;
          it = waiting.erase(it), ++deliveries->nextToInsert) {
         Delivery& delivery = it->second;
-        if (!self) {
+        // An empty delivery adds nothing: a refresh that gets it before or
+        // after another one (the order of deliveries follows their reads)
+        // still keeps the index of the last.
+        ++deliveries->arrived;
+        if (!self || delivery.batch->size() == 0) {
             delivery.group.leave();
             continue;
         }
@@ -434,7 +439,7 @@ void Bookmarks::build(const std::shared_ptr<Deliveries>& deliveries) {
     deliveries->sent = deliveries->taken.size();
     // During the first refresh the marks in so far are seen while more are
     // to come: a copy, so that the builder goes on with its own.
-    const bool showSoFar = !completedOnce && deliveries->sent < deliveries->expected;
+    const bool showSoFar = !completedOnce && deliveries->arrived < deliveries->expected;
     std::weak_ptr<Lifeline> weak = lifeline;
     builder->async([weak, deliveries, batches = std::move(batches), showSoFar] {
         for (const Batch& batch : batches)

@@ -526,8 +526,10 @@ TEST_F(BookmarksRefreshTest, ImportersThatReadAsLongAsTheyLikeHandOverInStartOrd
     // Last started, first done.
     for (int i = 3; i >= 0; --i) {
         held[static_cast<std::size_t>(i)]->held(Marks{tab(names[i]), mark(names[i], "u")});
+        if (i == 0)
+            break;
         TestSupport::pump(std::chrono::milliseconds(20));
-        EXPECT_EQ(index.markCount(), i == 0 ? 6u : 1u) << "nothing goes in before the custom marks";
+        EXPECT_EQ(index.markCount(), 1u) << "nothing goes in before the custom marks";
     }
     ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
     std::vector<std::string> titles;

@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <tuple>
 
 using Mark = Bookmarks::Mark;
 
@@ -64,7 +66,17 @@ struct Full {
     std::optional<std::string> device;
     std::optional<std::chrono::system_clock::time_point> date;
     bool operator==(const Full&) const = default;
+    auto operator<=>(const Full& other) const {
+        return std::tie(title, url, source) <=> std::tie(other.title, other.url, other.source);
+    }
 };
+
+// The deliveries' order follows their reads (a browser file read on the
+// pool may come before or after the custom file): compared in one order.
+std::vector<Full> sorted(std::vector<Full> marks) {
+    std::sort(marks.begin(), marks.end());
+    return marks;
+}
 
 void PrintTo(const Full& m, std::ostream* out) {
     *out << '"' << m.title << "\" " << m.url << " source " << static_cast<int>(m.source);
@@ -132,7 +144,7 @@ TEST_F(UnchangedSourcesTest, UnchangedFilesGiveWhatAReadGivesWithoutBeingRead) {
     refreshOnce(index);
     EXPECT_EQ(index.chromeReads, 1) << "the unchanged file was read again";
     EXPECT_EQ(index.firefoxReads, 1) << "the unchanged database was read again";
-    EXPECT_EQ(full(index.marks()), read);
+    EXPECT_EQ(sorted(full(index.marks())), sorted(read));
     EXPECT_GT(index.generation(), generation) << "each refresh still counts";
 
     // A new custom bookmark: the index is built again, from the kept marks.
@@ -142,7 +154,7 @@ TEST_F(UnchangedSourcesTest, UnchangedFilesGiveWhatAReadGivesWithoutBeingRead) {
     EXPECT_EQ(index.firefoxReads, 1);
     const std::vector<Full> fresh = freshRead();
     EXPECT_EQ(fresh.size(), read.size() + 1);
-    EXPECT_EQ(full(index.marks()), fresh);
+    EXPECT_EQ(sorted(full(index.marks())), sorted(fresh));
 }
 
 // A file that changed is read again, whichever part of its identity tells:
@@ -204,5 +216,5 @@ TEST_F(UnchangedSourcesTest, AChangedFileIsReadAgain) {
     waitUntilSettled({firefox, firefox + "-wal"});
     refreshOnce(index);
     EXPECT_EQ(index.firefoxReads, 2);
-    EXPECT_EQ(full(index.marks()), freshRead());
+    EXPECT_EQ(sorted(full(index.marks())), sorted(freshRead()));
 }
