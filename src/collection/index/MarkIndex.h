@@ -56,7 +56,11 @@ public:
     class Batch {
     public:
         Batch() = default;
-        explicit Batch(std::vector<Mark> marks);
+        // A list of partMarks or more marks is prepared in parts, each on a
+        // thread (up to maxParts, and the machine's cores).
+        explicit Batch(std::vector<Mark> marks, std::size_t partMarks = defaultPartMarks);
+        static constexpr std::size_t defaultPartMarks = 16384;
+        static constexpr std::size_t maxParts = 4;
         std::size_t size() const { return entries.size(); }
         // Whether both hold the same marks in the same order, to the byte
         // (what the index keeps of a batch follows from those alone).
@@ -64,6 +68,10 @@ public:
 
     private:
         friend class MarkIndex;
+        // Prepares the marks after those there are (moving out their rarer fields).
+        void prepare(std::span<Mark> marks);
+        // Appends a part prepared on its own, its places and offsets moved on.
+        void append(Batch&& part);
         // As in the index, but offsets point into this batch.
         std::vector<Entry> entries;
         std::string texts;
