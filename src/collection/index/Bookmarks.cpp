@@ -249,8 +249,8 @@ void Bookmarks::finishRefresh(std::function<void(bool)> completion) {
                 Bookmarks& self = *alive->index;
                 std::vector<Batch> before = std::exchange(self.indexParts, done->taken);
                 // Freeing what is no longer needed takes time proportional to
-                // it: the builder's thread does that.
-                self.builder->async([before = std::move(before)] {});
+                // it: a worker does that, beside the next build.
+                Dispatch::global([before = std::move(before)] {});
                 end(done->filling);
             }
         });
@@ -261,9 +261,9 @@ void Bookmarks::publish(std::shared_ptr<MarkIndex> built) {
     std::shared_ptr<MarkIndex> before = std::exchange(index, std::move(built));
     ++indexEpoch;
     ++published;
-    // The last index goes on the builder's thread, unless rows of a search
-    // still hold it. Nothing else reads it any more.
-    builder->async([before = std::move(before)] {});
+    // The last index goes on a worker, unless rows of a search still hold
+    // it. Nothing else reads it any more.
+    Dispatch::global([before = std::move(before)] {});
 }
 
 void Bookmarks::startCustomImporter(DispatchGroup& group) {
