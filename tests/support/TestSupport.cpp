@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include "platform/cloud/CloudQueue.h"
 #include "platform/files/UserDefaults.h"
 #include "platform/runtime/Dispatch.h"
 
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -107,6 +109,14 @@ bool settle(std::chrono::milliseconds timeout) {
         if (pool->activeThreadCount() == 0)
             return true;
     }
+}
+
+bool settleWithCloud(std::chrono::milliseconds timeout) {
+    if (!settle(timeout))
+        return false;
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    CloudQueue::async([ran] { ran->store(true); });
+    return runUntil([ran] { return ran->load(); }, timeout) && settle(timeout);
 }
 
 void pump(std::chrono::milliseconds duration) {

@@ -30,6 +30,9 @@ bool drainMainQueue(std::chrono::milliseconds timeout = std::chrono::seconds(10)
 // Pumps the event loop and waits for the global worker pool until neither has
 // work left: what an earlier call started on the two queues has happened.
 bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+// Settles, waits until what is queued on the cloud queue now has run, then
+// settles again: what an earlier call started there has happened.
+bool settleWithCloud(std::chrono::milliseconds timeout = std::chrono::seconds(15));
 // Pumps the event loop for the given time. Only for a window where the test
 // shows that something does not happen and no later event marks its end.
 void pump(std::chrono::milliseconds duration);

@@ -247,7 +247,7 @@ TEST_F(BookmarksRefreshTest, ALaterRefreshIsSeenWhenItIsComplete) {
     index.custom = inlineMaker(Marks{mark("New", "https://new/", Source::Custom)});
     Ending second;
     index.refresh(recordInto(second, index));
-    TestSupport::pump(std::chrono::milliseconds(100)); // the custom marks are read
+    ASSERT_TRUE(TestSupport::settle()); // the custom marks are read
     EXPECT_TRUE(index.isRefreshing());
     EXPECT_EQ(index.importers().size(), 1u);
     EXPECT_EQ(sortedTitles(index.enabledMarks()), (std::vector<std::string>{"Kept", "Old"}));
@@ -528,7 +528,7 @@ TEST_F(BookmarksRefreshTest, ImportersThatReadAsLongAsTheyLikeHandOverInStartOrd
         held[static_cast<std::size_t>(i)]->held(Marks{tab(names[i]), mark(names[i], "u")});
         if (i == 0)
             break;
-        TestSupport::pump(std::chrono::milliseconds(20));
+        ASSERT_TRUE(TestSupport::settle());
         EXPECT_EQ(index.markCount(), 1u) << "nothing goes in before the custom marks";
     }
     ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));

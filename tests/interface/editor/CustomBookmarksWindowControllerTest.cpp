@@ -187,7 +187,7 @@ TEST_F(CustomBookmarksEditorTest, DeactivationSavesTheExactTextRefreshesAndUploa
     showActive(editor);
     other.activateWindow();
     ASSERT_TRUE(runUntil([&] { return other.isActiveWindow(); }));
-    TestSupport::pump(std::chrono::milliseconds(200));
+    ASSERT_TRUE(TestSupport::settleWithCloud());
     EXPECT_EQ(fileText(), "changed behind its back");
     EXPECT_EQ(cloudTag(), tag);
 
@@ -257,7 +257,7 @@ TEST_F(CustomBookmarksEditorTest, NewerCloudTextKeepsUnsavedEditsAside) {
     // Leaving the window now sends nothing: nothing was typed since.
     const std::string tag = cloudTag();
     editor.didLoseFocus();
-    TestSupport::pump(std::chrono::milliseconds(100));
+    ASSERT_TRUE(TestSupport::settleWithCloud());
     EXPECT_EQ(cloudTag(), tag);
 }
 
@@ -273,7 +273,7 @@ TEST_F(CustomBookmarksEditorTest, AnEditorOpenOnAnOlderTextNeverErasesANewerOne)
     other.save("Seed,https://seed.example/\nTheirs,https://theirs.example/\n");
     const std::string theirs = cloudTag();
     editor.didLoseFocus();
-    TestSupport::pump(std::chrono::milliseconds(100));
+    ASSERT_TRUE(TestSupport::settleWithCloud());
     EXPECT_EQ(cloudTag(), theirs);
     EXPECT_EQ(fileText(), "Seed,https://seed.example/\n");
 
@@ -342,7 +342,7 @@ TEST_F(CustomBookmarksEditorTest, AFileThatCouldNotBeReadIsNeitherSavedNorSentUn
         // Left unedited: the file and the cloud stay as they are.
         editor.didLoseFocus();
         editor.window()->close();
-        TestSupport::pump(std::chrono::milliseconds(100));
+        ASSERT_TRUE(TestSupport::settleWithCloud());
         if (fs::is_regular_file(path))
             EXPECT_TRUE(TestSupport::readFile(path) == before);
         else
@@ -420,7 +420,7 @@ TEST_F(CustomBookmarksEditorTest, ImportReplacesTheTextAndTheNextSaveStoresIt) {
     chosen = std::nullopt;
     editor.bookmarksTextView->setString("Mine,https://mine.example/\n");
     editor.openFileForImport();
-    TestSupport::pump(std::chrono::milliseconds(100));
+    ASSERT_TRUE(TestSupport::settleWithCloud());
     EXPECT_EQ(editor.bookmarksTextView->string(), "Mine,https://mine.example/\n");
 }
 
