@@ -26,7 +26,7 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
 
 } // namespace
 
-const std::string HookImporter::scriptSource =
+const char* const HookImporter::scriptSource =
     "    tell application \"Hook\"\n"
     "        set _allBookmarks to {name, address} of every bookmark\n"
     "        set names to item 1 of _allBookmarks\n"

@@ -25,7 +25,9 @@ public:
     // other shape.
     static Marks marksFromAnswer(std::string_view answer);
 
-    static const std::string scriptSource;
+    // Plain characters, never destroyed: a read still running on the pool
+    // while the process ends may be using it.
+    static const char* const scriptSource;
 
 private:
     std::unique_ptr<AppleScript> script;

@@ -1,34 +1,95 @@
 #include "platform/runtime/Dispatch.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
+#include <QObject>
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
-#if defined(__SANITIZE_THREAD__)
-#include <atomic>
-#include <memory>
-#endif
+#include <deque>
+#include <mutex>
 
 namespace {
 
-// Qt's queues hand work over under futex-based locks that ThreadSanitizer
-// does not see, so everything a piece of work reads would look like a race
-// with what the thread that queued it wrote before. Under the sanitizer the
-// work carries an atomic of its own, set with release when queued and read
-// with acquire when run: the order the queue gives, made visible to it.
-std::function<void()> handedOver(std::function<void()> work) {
-#if defined(__SANITIZE_THREAD__)
-    auto queued = std::make_shared<std::atomic<bool>>(false);
-    queued->store(true, std::memory_order_release);
-    return [queued, work = std::move(work)] {
-        (void)queued->load(std::memory_order_acquire);
-        work();
-    };
-#else
-    return work;
-#endif
+// Work waiting for a thread, behind a standard mutex. Qt's own queues hand
+// work over under futex-based locks that a race detector does not see; with
+// the work itself passed through this queue, what a thread wrote before
+// queueing is ordered before the work, for the detector as for the program.
+// Qt only carries a wake-up that holds nothing.
+class WorkQueue {
+public:
+    void push(std::function<void()> work) {
+        std::lock_guard lock(mutex);
+        pending.push_back(std::move(work));
+    }
+    // Takes the oldest work: one per wake-up, so that work queued on the main
+    // thread keeps its place among the loop's other events.
+    std::function<void()> take() {
+        std::lock_guard lock(mutex);
+        if (pending.empty())
+            return {};
+        std::function<void()> work = std::move(pending.front());
+        pending.pop_front();
+        return work;
+    }
+
+private:
+    std::mutex mutex;
+    std::deque<std::function<void()>> pending;
+};
+
+// Both queues are made on first use and never destroyed: work may be queued
+// from any thread while the process ends. Each thread reaches them through
+// the function, never through a copy of the pointer, so that it sees them
+// made.
+WorkQueue& mainQueue() {
+    static auto* queue = new WorkQueue;
+    return *queue;
+}
+
+WorkQueue& poolQueue() {
+    static auto* queue = new WorkQueue;
+    return *queue;
+}
+
+// Lives on the main thread; every wake-up posted to it runs one queued work.
+class MainReceiver : public QObject {
+public:
+    bool event(QEvent* event) override {
+        // Moving it to the main thread sends it an event on the thread that
+        // made it: that one runs nothing.
+        if (!Dispatch::isMainThread())
+            return QObject::event(event);
+        if (std::function<void()> work = mainQueue().take())
+            work();
+        return true;
+    }
+};
+
+MainReceiver* mainReceiver(QCoreApplication* app) {
+    static MainReceiver* receiver = [app] {
+        auto* made = new MainReceiver;
+        made->moveToThread(app->thread());
+        return made;
+    }();
+    return receiver;
+}
+
+// Started once per queued work; runs one, the oldest.
+class PoolRunner : public QRunnable {
+public:
+    PoolRunner() { setAutoDelete(false); }
+    void run() override {
+        if (std::function<void()> work = poolQueue().take())
+            work();
+    }
+};
+
+PoolRunner* poolRunner() {
+    static auto* runner = new PoolRunner;
+    return runner;
 }
 
 } // namespace
@@ -37,7 +98,9 @@ void Dispatch::main(std::function<void()> work) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, handedOver(std::move(work)), Qt::QueuedConnection);
+    MainReceiver* receiver = mainReceiver(app);
+    mainQueue().push(std::move(work));
+    QCoreApplication::postEvent(receiver, new QEvent(QEvent::User));
 }
 
 void Dispatch::after(std::chrono::milliseconds delay, std::function<void()> work) {
@@ -48,7 +111,9 @@ void Dispatch::after(std::chrono::milliseconds delay, std::function<void()> work
 }
 
 void Dispatch::global(std::function<void()> work) {
-    QThreadPool::globalInstance()->start(handedOver(std::move(work)));
+    PoolRunner* runner = poolRunner();
+    poolQueue().push(std::move(work));
+    QThreadPool::globalInstance()->start(runner);
 }
 
 bool Dispatch::isMainThread() {

@@ -103,6 +103,7 @@ TEST_F(ChromiumImporterTest, MissingFileOrReleasedImporterGivesNoList) {
     release.set_value();
     ASSERT_TRUE(TestSupport::runUntil([&] { return run.calls.load() > 0; }));
     QThreadPool::globalInstance()->waitForDone();
+    std::lock_guard guard(run.lock); // the completion's last step comes first
     EXPECT_EQ(run.calls.load(), 1);
     EXPECT_FALSE(run.marks);
 }

@@ -36,6 +36,9 @@ struct ImportRun {
         ASSERT_TRUE(
             TestSupport::runUntil([this] { return calls.load() > 0; }, std::chrono::seconds(60)));
         QThreadPool::globalInstance()->waitForDone();
+        // Taking the lock orders the completion's last step before what the
+        // test does next, for a race detector too.
+        std::lock_guard guard(lock);
         EXPECT_EQ(calls.load(), 1);
     }
 };

@@ -326,6 +326,9 @@ TEST(HttpServer, OneConnectionCapHoldsAcrossBothAddresses) {
         ASSERT_GE(sock, 0) << i;
         clients.push_back(sock);
     }
+    // The server has taken in what it may keep before anyone asks.
+    ASSERT_TRUE(TestSupport::runUntil([&] { return echo.server.openConnections() >= cap; },
+                                      std::chrono::seconds(60)));
     // Then each asks for an answer; only those the server kept get one.
     std::size_t answered = 0;
     for (int sock : clients)
