@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QStandardItemModel>
+#include <QStringListModel>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -101,7 +102,8 @@ class ArrowTableViewTest : public SandboxTest {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
-        table.setDataSource([] { return 3; }, [](int) { return nullptr; }, 20);
+        table.setDataSource(
+            &rows, [](int) { return nullptr; }, 20);
         table.resize(300, 200);
         table.show();
         table.setFocus();
@@ -112,6 +114,7 @@ protected:
                          [this] { table.base.push_back("activated"); });
     }
 
+    QStringListModel rows{QStringList(3, QString())};
     ProbeTable table;
     std::vector<std::string> calls;
 };
@@ -196,14 +199,10 @@ TEST_F(ArrowTableViewTest, SelectionByTheUserIsAnnouncedButProgrammaticSelection
 }
 
 TEST_F(ArrowTableViewTest, ReloadKeepsTheSelectedIndexWhileItIsInTheList) {
-    int rows = 3;
-    table.setDataSource([&] { return rows; }, [](int) { return nullptr; }, 20);
     table.selectRow(2);
-    rows = 5;
-    table.reloadData();
+    rows.setStringList(QStringList(5, QString()));
     EXPECT_EQ(table.selectedRow(), 2);
-    rows = 2;
-    table.reloadData();
+    rows.setStringList(QStringList(2, QString()));
     EXPECT_EQ(table.selectedRow(), -1);
 }
 
