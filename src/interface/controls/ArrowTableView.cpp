@@ -114,11 +114,9 @@ void ArrowTableView::keyPressEvent(QKeyEvent* event) {
             return;
         }
     } else if (event->key() == Qt::Key_Backspace) {
-        if (delete_)
-            delete_();
+        emit deletePressed();
     } else if (event->nativeScanCode() == copyKeyScanCode && command) {
-        if (copyPressed)
-            copyPressed();
+        emit copyPressed();
         event->accept();
         return;
     }
@@ -127,15 +125,14 @@ void ArrowTableView::keyPressEvent(QKeyEvent* event) {
 
 void ArrowTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     QTableView::mouseDoubleClickEvent(event);
-    if (doubleAction)
-        doubleAction();
+    emit doubleAction();
 }
 
 QItemSelectionModel::SelectionFlags ArrowTableView::selectionCommand(const QModelIndex& index,
                                                                      const QEvent* event) const {
     auto flags = QTableView::selectionCommand(index, event);
-    if (event && index.isValid() && (flags & QItemSelectionModel::Select) && shouldSelectRow &&
+    if (event && index.isValid() && (flags & QItemSelectionModel::Select) &&
         index.row() != selectedRow())
-        shouldSelectRow(index.row());
+        emit shouldSelectRow(index.row());
     return flags;
 }

@@ -109,10 +109,8 @@ void JumpWindowController::windowDidLoad() {
         tableView->setDataSource(
             rows, [weak](int row) -> QWidget* { return weak ? weak->viewForRow(row) : nullptr; },
             rowHeight);
-        tableView->shouldSelectRow = [weak](int row) {
-            if (weak)
-                weak->shouldSelectRow(row);
-        };
+        connect(tableView, &ArrowTableView::shouldSelectRow, this,
+                [this](int row) { shouldSelectRow(row); });
         tableView->up = [weak] {
             if (weak && weak->tableView && weak->tableView->selectedRow() == 0 && weak->searchField)
                 weak->makeSearchFieldFirstResponder();
@@ -125,26 +123,21 @@ void JumpWindowController::windowDidLoad() {
             if (weak)
                 weak->searchWeb();
         };
-        tableView->delete_ = [weak] {
-            if (!weak || !weak->searchField)
+        connect(tableView, &ArrowTableView::deletePressed, this, [this] {
+            if (!searchField)
                 return;
-            FuckingSearchField* field = weak->searchField;
-            weak->makeSearchFieldFirstResponder();
+            FuckingSearchField* field = searchField;
+            makeSearchFieldFirstResponder();
             // Drop the last user-perceived character; no search is sent.
             const std::string text = field->text().toStdString();
             const std::vector<std::size_t> bounds = Text::characterBoundaries(text);
             if (bounds.size() >= 2)
                 field->setText(QString::fromStdString(text.substr(0, bounds[bounds.size() - 2])));
             field->end(false);
-        };
-        tableView->copyPressed = [weak] {
-            if (weak)
-                weak->copySelectedURL();
-        };
-        tableView->doubleAction = [weak] {
-            if (weak)
-                weak->doubleAction(weak->tableView);
-        };
+        });
+        connect(tableView, &ArrowTableView::copyPressed, this, [this] { copySelectedURL(); });
+        connect(tableView, &ArrowTableView::doubleAction, this,
+                [this] { doubleAction(tableView); });
     }
     if (searchField) {
         // The field's action follows every edit by the user (not programmatic

@@ -108,8 +108,10 @@ protected:
         table.show();
         table.setFocus();
         recordArrowKeys(table, calls);
-        table.delete_ = [this] { calls.push_back("delete"); };
-        table.copyPressed = [this] { calls.push_back("copyPressed"); };
+        QObject::connect(&table, &ArrowTableView::deletePressed,
+                         [this] { calls.push_back("delete"); });
+        QObject::connect(&table, &ArrowTableView::copyPressed,
+                         [this] { calls.push_back("copyPressed"); });
         QObject::connect(&table, &QAbstractItemView::activated,
                          [this] { table.base.push_back("activated"); });
     }
@@ -176,7 +178,7 @@ TEST_F(ArrowTableViewTest, ClosureRunsBeforeTheListMovesAndUpRecordsTheTopRow) {
 TEST_F(ArrowTableViewTest, ReturnAndCopyAreSwallowedWithoutClosures) {
     table.carriageReturn = nullptr;
     table.commandReturn = nullptr;
-    table.copyPressed = nullptr;
+    QObject::disconnect(&table, &ArrowTableView::copyPressed, nullptr, nullptr);
     table.selectRow(1);
     press(&table, Qt::Key_Return, Qt::NoModifier, 36, "\r");
     press(&table, Qt::Key_Return, Qt::ControlModifier, 36, "\r");
@@ -186,7 +188,8 @@ TEST_F(ArrowTableViewTest, ReturnAndCopyAreSwallowedWithoutClosures) {
 
 TEST_F(ArrowTableViewTest, SelectionByTheUserIsAnnouncedButProgrammaticSelectionIsNot) {
     std::vector<int> announced;
-    table.shouldSelectRow = [&](int row) { announced.push_back(row); };
+    const auto announcing = QObject::connect(&table, &ArrowTableView::shouldSelectRow,
+                                             [&](int row) { announced.push_back(row); });
     table.selectRow(0);
     EXPECT_TRUE(announced.empty());
     press(&table, Qt::Key_Down, Qt::NoModifier, 116, "");
@@ -196,6 +199,7 @@ TEST_F(ArrowTableViewTest, SelectionByTheUserIsAnnouncedButProgrammaticSelection
                       QPoint(10, table.rowViewportPosition(2) + 5));
     EXPECT_EQ(announced, (std::vector<int>{1, 2}));
     EXPECT_EQ(table.selectedRow(), 2);
+    QObject::disconnect(announcing);
 }
 
 TEST_F(ArrowTableViewTest, ReloadKeepsTheSelectedIndexWhileItIsInTheList) {
