@@ -40,7 +40,7 @@ int run(const BenchArgs& args) {
         mark.title = "Site " + std::to_string(i % 15);
         mark.url = "https://site" + std::to_string(i % 15) + ".example/page";
         controller.marks = {mark};
-        controller.tableView->reloadData();
+        controller.reloadData();
         auto start = Clock::now();
         controller.openSelectedMark();
         samples.push_back(millisecondsSince(start));

@@ -63,7 +63,7 @@ TEST_F(SearchWindowKeysTest, ControlWithTheKeyOfCCopiesOnAnyLayout) {
     remembered.source = Bookmarks::Mark::Source::Memory;
     controller.memoryMarks = {remembered};
     controller.refreshMarks();
-    controller.tableView->reloadData();
+    controller.reloadData();
 
     ASSERT_TRUE(run("xdotool", {"key", "Down"}));
     ASSERT_TRUE(TestSupport::runUntil([&] { return controller.tableView->hasFocus(); }));

@@ -1,16 +1,17 @@
 #include "interface/controls/ArrowTableView.h"
 
 #include "interface/search/TableRowDelegate.h"
-#include "interface/search/TableRowsModel.h"
 
+#include <QAbstractItemModel>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 
+#include <utility>
+
 ArrowTableView::ArrowTableView(QWidget* parent)
-    : QTableView(parent), rows(new TableRowsModel(this)), rowDelegate(new TableRowDelegate(this)) {
-    setModel(rows);
+    : QTableView(parent), rowDelegate(new TableRowDelegate(this)) {
     setItemDelegate(rowDelegate);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -53,22 +54,27 @@ void ArrowTableView::selectRow(int row) {
     scrollTo(index);
 }
 
-void ArrowTableView::reloadData() {
-    const int selected = selectedRow();
-    rows->reload();
-    if (selected >= 0 && selected < numberOfRows())
-        selectRow(selected);
-    viewport()->update();
-}
-
-void ArrowTableView::setDataSource(std::function<int()> numberOfRows,
+void ArrowTableView::setDataSource(QAbstractItemModel* rows,
                                    std::function<QWidget*(int)> viewForRow, int rowHeight) {
-    rows->numberOfRows = std::move(numberOfRows);
+    if (model())
+        disconnect(model(), nullptr, this, nullptr);
     rowDelegate->viewForRow = std::move(viewForRow);
     rowDelegate->rowHeight = rowHeight;
     verticalHeader()->setDefaultSectionSize(rowHeight);
     verticalHeader()->setMinimumSectionSize(1);
-    rows->reload();
+    setModel(rows);
+    if (!rows)
+        return;
+    // A reset clears the selection: the same row index is selected again
+    // while it lies within the new list.
+    connect(rows, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { selectedBeforeReset = selectedRow(); });
+    connect(rows, &QAbstractItemModel::modelReset, this, [this] {
+        const int selected = std::exchange(selectedBeforeReset, -1);
+        if (selected >= 0 && selected < numberOfRows())
+            selectRow(selected);
+        viewport()->update();
+    });
 }
 
 bool ArrowTableView::rowViewExists(int row) const {
@@ -108,11 +114,9 @@ void ArrowTableView::keyPressEvent(QKeyEvent* event) {
             return;
         }
     } else if (event->key() == Qt::Key_Backspace) {
-        if (delete_)
-            delete_();
+        emit deletePressed();
     } else if (event->nativeScanCode() == copyKeyScanCode && command) {
-        if (copyPressed)
-            copyPressed();
+        emit copyPressed();
         event->accept();
         return;
     }
@@ -121,15 +125,14 @@ void ArrowTableView::keyPressEvent(QKeyEvent* event) {
 
 void ArrowTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     QTableView::mouseDoubleClickEvent(event);
-    if (doubleAction)
-        doubleAction();
+    emit doubleAction();
 }
 
 QItemSelectionModel::SelectionFlags ArrowTableView::selectionCommand(const QModelIndex& index,
                                                                      const QEvent* event) const {
     auto flags = QTableView::selectionCommand(index, event);
-    if (event && index.isValid() && (flags & QItemSelectionModel::Select) && shouldSelectRow &&
+    if (event && index.isValid() && (flags & QItemSelectionModel::Select) &&
         index.row() != selectedRow())
-        shouldSelectRow(index.row());
+        emit shouldSelectRow(index.row());
     return flags;
 }

@@ -9,13 +9,16 @@
 #include <functional>
 #include <map>
 
+class QAbstractItemModel;
 class TableRowDelegate;
-class TableRowsModel;
 
 // The search window's result list: a one-column table that turns the arrow
-// keys, Return, Control-Return, Backspace and Control-C into calls of closures
-// its owner sets. Rows are painted by the item delegate from one reusable view
-// per identifier, so the list costs nothing per row that is not on screen.
+// keys, Return and Control-Return into calls of closures its owner sets, and
+// Backspace, Control-C, double clicks and the user's choice of a row into
+// signals. The rows come from the owner's model; they are painted by the item
+// delegate from one reusable view per identifier, so the list costs
+// nothing per row that is not on screen. The selected row index stays
+// selected across a reset of the model while it lies within the new list.
 class ArrowTableView : public QTableView, public ArrowKeyActions {
     Q_OBJECT
 
@@ -26,35 +29,33 @@ public:
 
     explicit ArrowTableView(QWidget* parent = nullptr);
 
-    // Besides the arrow keys and Return:
-    std::function<void()> delete_; // the backward-delete key ("delete" is a keyword)
-    std::function<void()> copyPressed;
-
-    // The data source: the number of rows, and the view filled for a row
+    // The data source: the rows' model, and the view filled for a row
     // (painted in the row's place; nullptr leaves the row empty).
-    void setDataSource(std::function<int()> numberOfRows, std::function<QWidget*(int)> viewForRow,
+    void setDataSource(QAbstractItemModel* rows, std::function<QWidget*(int)> viewForRow,
                        int rowHeight);
-
-    // Called with the row about to be selected by the user (keys or mouse),
-    // before the selection moves; programmatic selection does not call it.
-    std::function<void(int row)> shouldSelectRow;
-    // Called for a double click anywhere in the list.
-    std::function<void()> doubleAction;
 
     // The selected row, -1 when none.
     int selectedRow() const override;
     int numberOfRows() const;
     // Selects row alone (or nothing for an invalid row) and scrolls to it.
     void selectRow(int row);
-    // Reloads every row from the model; the selected row index stays selected
-    // while it lies within the new list.
-    void reloadData();
     // Whether the row has a view on screen now (rows scrolled away have none).
     bool rowViewExists(int row) const;
 
     // Row views: one reusable view per identifier, made on first request.
     void registerView(const QString& identifier, std::function<QWidget*()> make);
     QWidget* makeView(const QString& identifier);
+
+signals:
+    // Besides the arrow keys and Return: the backward-delete key, and
+    // Control-C.
+    void deletePressed();
+    void copyPressed();
+    // The row about to be selected by the user (keys or mouse), before the
+    // selection moves; programmatic selection does not announce it.
+    void shouldSelectRow(int row) const;
+    // A double click anywhere in the list.
+    void doubleAction();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -68,6 +69,7 @@ private:
         QPointer<QWidget> view;
     };
     std::map<QString, RowViewSource> rowViews;
-    TableRowsModel* rows;
     TableRowDelegate* rowDelegate;
+    // The selected row while the model resets.
+    int selectedBeforeReset = -1;
 };

@@ -2,7 +2,6 @@
 
 #include "collection/clipboard/Database.h"
 #include "interface/controls/ShadowFrame.h"
-#include "interface/search/FuzzyHighlight.h"
 #include "interface/search/ShortDateFormatter.h"
 #include "platform/desktop/Compositor.h"
 #include "platform/desktop/Workspace.h"
@@ -45,10 +44,10 @@ QColor linkColor() {
     return QGuiApplication::palette().color(QPalette::Active, QPalette::Link);
 }
 
-// text with the characters that the query marks in match, the others in plain.
-StyledText highlighted(const std::string& text, const std::string& query, const TextStyle& match,
-                       const TextStyle& plain) {
-    const auto marked = fuzzyHighlight(text, query);
+// text with the characters marked (nullopt: none) in match, the others in plain.
+StyledText highlighted(const std::string& text,
+                       const std::optional<std::vector<std::size_t>>& marked,
+                       const TextStyle& match, const TextStyle& plain) {
     if (!marked)
         return StyledText(text, plain);
     StyledText out;
@@ -71,7 +70,8 @@ void setHidden(QWidget* view, bool hidden) {
 
 } // namespace
 
-JumpWindowController::JumpWindowController(QObject* parent) : WindowController(parent) {}
+JumpWindowController::JumpWindowController(QObject* parent)
+    : WindowController(parent), rows(new TableRowsModel(this)) {}
 
 JumpWindowController::~JumpWindowController() {
     delete loadedWindow;
@@ -107,13 +107,10 @@ void JumpWindowController::windowDidLoad() {
     if (tableView) {
         tableView->registerView(cellIdentifier, [] { return new JumpTableCellView; });
         tableView->setDataSource(
-            [weak] { return weak ? weak->numberOfRowsInTableView() : 0; },
-            [weak](int row) -> QWidget* { return weak ? weak->viewForRow(row) : nullptr; },
+            rows, [weak](int row) -> QWidget* { return weak ? weak->viewForRow(row) : nullptr; },
             rowHeight);
-        tableView->shouldSelectRow = [weak](int row) {
-            if (weak)
-                weak->shouldSelectRow(row);
-        };
+        connect(tableView, &ArrowTableView::shouldSelectRow, this,
+                [this](int row) { shouldSelectRow(row); });
         tableView->up = [weak] {
             if (weak && weak->tableView && weak->tableView->selectedRow() == 0 && weak->searchField)
                 weak->makeSearchFieldFirstResponder();
@@ -126,26 +123,21 @@ void JumpWindowController::windowDidLoad() {
             if (weak)
                 weak->searchWeb();
         };
-        tableView->delete_ = [weak] {
-            if (!weak || !weak->searchField)
+        connect(tableView, &ArrowTableView::deletePressed, this, [this] {
+            if (!searchField)
                 return;
-            FuckingSearchField* field = weak->searchField;
-            weak->makeSearchFieldFirstResponder();
+            FuckingSearchField* field = searchField;
+            makeSearchFieldFirstResponder();
             // Drop the last user-perceived character; no search is sent.
             const std::string text = field->text().toStdString();
             const std::vector<std::size_t> bounds = Text::characterBoundaries(text);
             if (bounds.size() >= 2)
                 field->setText(QString::fromStdString(text.substr(0, bounds[bounds.size() - 2])));
             field->end(false);
-        };
-        tableView->copyPressed = [weak] {
-            if (weak)
-                weak->copySelectedURL();
-        };
-        tableView->doubleAction = [weak] {
-            if (weak)
-                weak->doubleAction(weak->tableView);
-        };
+        });
+        connect(tableView, &ArrowTableView::copyPressed, this, [this] { copySelectedURL(); });
+        connect(tableView, &ArrowTableView::doubleAction, this,
+                [this] { doubleAction(tableView); });
     }
     if (searchField) {
         // The field's action follows every edit by the user (not programmatic
@@ -342,8 +334,17 @@ void JumpWindowController::setURLTextColor(int row, const QColor& color) {
 
 void JumpWindowController::reloadData() {
     urlTextColors.clear();
-    if (tableView)
-        tableView->reloadData();
+    styles = RowStyles{
+        TextStyle(TextStyle::fontOrSystem("Avenir", 18, false)),
+        TextStyle(TextStyle::fontOrSystem("Avenir Black", 18, true), titleMatchBackground()),
+        TextStyle(TextStyle::fontOrSystem("Menlo", 12, false)),
+        TextStyle(TextStyle::fontOrSystem("Menlo Bold", 12, true), urlMatchBackground()),
+        TextStyle(TextStyle::fontOrSystem("Menlo", 18, false)),
+        TextStyle(TextStyle::fontOrSystem("Menlo Bold", 18, true), urlMatchBackground()),
+        TextStyle(TextStyle::fontOrSystem("Avenir", 12, false)),
+    };
+    // The list keeps its selected row index while it lies within the new list.
+    rows->reload(&marks, TableRowsModel::Settings::current(mode == Mode::Memory, filter));
 }
 
 void JumpWindowController::didLoseFocus() {
@@ -390,39 +391,26 @@ bool JumpWindowController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 JumpTableCellView* JumpWindowController::makeBookmarkCell(int row) {
-    if (row < 0 || row >= static_cast<int>(marks.size()) || !tableView)
+    const Bookmarks::Mark* mark = rows->mark(row);
+    if (!mark || !tableView || !styles)
         return nullptr;
     auto* cell = qobject_cast<JumpTableCellView*>(tableView->makeView(cellIdentifier));
     if (!cell)
         return nullptr;
 
-    const TextStyle titleStyle(TextStyle::fontOrSystem("Avenir", 18, false));
-    const TextStyle titleMatchStyle(TextStyle::fontOrSystem("Avenir Black", 18, true),
-                                    titleMatchBackground());
-    const TextStyle urlStyle(TextStyle::fontOrSystem("Menlo", 12, false));
-    const TextStyle urlMatchStyle(TextStyle::fontOrSystem("Menlo Bold", 12, true),
-                                  urlMatchBackground());
-
-    const Bookmarks::Mark& mark = marks[static_cast<std::size_t>(row)];
-    UserDefaults& defaults = UserDefaults::standard();
-    const std::string query = filter ? Text::lower(*filter) : std::string();
-    StyledText title(mark.title, titleStyle);
-    StyledText url(mark.url, urlStyle);
-    if (defaults.boolForKey("fuzzySearch") && !query.empty()) {
-        const std::int64_t tag = defaults.integerForKey("searchInTag");
-        if (tag == 0 || tag == 2)
-            title = highlighted(mark.title, query, titleMatchStyle, titleStyle);
-        if (tag == 0 || tag == 1)
-            url = highlighted(mark.url, query, urlMatchStyle, urlStyle);
-    }
+    const TableRowsModel::Facts& facts = rows->facts(row);
     if (cell->nameTextField)
-        cell->nameTextField->setAttributedStringValue(title);
+        cell->nameTextField->setAttributedStringValue(
+            highlighted(mark->title, facts.titleMarks, styles->titleMatch, styles->title));
     if (cell->urlTextField)
-        cell->urlTextField->setAttributedStringValue(url);
+        cell->urlTextField->setAttributedStringValue(
+            highlighted(mark->url, facts.urlMarks, styles->urlMatch, styles->url));
 
     using Source = Bookmarks::Mark::Source;
-    if (defaults.boolForKey("showBrowserIcon")) {
-        const auto& sources = mark.combinedSources;
+    // The icons follow the sources even where the stack stays hidden: the
+    // hidden stack keeps its place, and so its width, in the row.
+    if (rows->settings().showBrowserIcon) {
+        const auto& sources = mark->combinedSources;
         setHidden(cell->braveImageView, !sources.contains(Source::Brave));
         setHidden(cell->firefoxImageView, !sources.contains(Source::Firefox));
         setHidden(cell->chromeImageView, !sources.contains(Source::Chrome));
@@ -430,55 +418,37 @@ JumpTableCellView* JumpWindowController::makeBookmarkCell(int row) {
         setHidden(cell->safariImageView, !sources.contains(Source::Safari));
         setHidden(cell->hookImageView, !sources.contains(Source::Hook));
         setHidden(cell->cloudTabsImageView, !sources.contains(Source::CloudTabs));
-        setHidden(cell->browserStackView, sources.contains(Source::Custom));
+        setHidden(cell->browserStackView, !facts.sourcesShown);
     } else {
         setHidden(cell->browserStackView, true);
     }
 
-    if (defaults.boolForKey("showOpenCount")) {
-        const std::int64_t opens = defaults.integerForKey("useCount-" + mark.url);
-        if (opens == 1) {
-            if (cell->opensTextField)
-                cell->opensTextField->setStringValue("Opened 1 time");
-            setHidden(cell->opensTextField, false);
-        } else if (opens >= 2) {
-            if (cell->opensTextField)
-                cell->opensTextField->setStringValue("Opened " + std::to_string(opens) + " times");
-            setHidden(cell->opensTextField, false);
-        } else {
-            setHidden(cell->opensTextField, true);
-        }
-    } else {
-        setHidden(cell->opensTextField, true);
-    }
+    if (facts.opens >= 1 && cell->opensTextField)
+        cell->opensTextField->setStringValue(
+            facts.opens == 1 ? std::string("Opened 1 time")
+                             : "Opened " + std::to_string(facts.opens) + " times");
+    setHidden(cell->opensTextField, facts.opens < 1);
 
     setHidden(cell->memoryImageView, true);
     return cell;
 }
 
 JumpTableCellView* JumpWindowController::makeMemoryCell(int row) {
-    if (row < 0 || row >= static_cast<int>(marks.size()) || !tableView)
+    const Bookmarks::Mark* found = rows->mark(row);
+    if (!found || !tableView || !styles)
         return nullptr;
     auto* cell = qobject_cast<JumpTableCellView*>(tableView->makeView(cellIdentifier));
     if (!cell)
         return nullptr;
 
-    const TextStyle urlStyle(TextStyle::fontOrSystem("Menlo", 18, false));
-    const TextStyle urlMatchStyle(TextStyle::fontOrSystem("Menlo Bold", 18, true),
-                                  urlMatchBackground());
-    const TextStyle dateStyle(TextStyle::fontOrSystem("Avenir", 12, false));
-
-    const Bookmarks::Mark& mark = marks[static_cast<std::size_t>(row)];
-    const std::string query = filter ? Text::lower(*filter) : std::string();
-    StyledText url(mark.url, urlStyle);
-    if (UserDefaults::standard().boolForKey("fuzzySearch") && !query.empty())
-        url = highlighted(mark.url, query, urlMatchStyle, urlStyle);
+    const Bookmarks::Mark& mark = *found;
     if (cell->nameTextField)
-        cell->nameTextField->setAttributedStringValue(url);
+        cell->nameTextField->setAttributedStringValue(highlighted(
+            mark.url, rows->facts(row).urlMarks, styles->memoryURLMatch, styles->memoryURL));
     if (cell->urlTextField) {
         if (mark.date)
             cell->urlTextField->setAttributedStringValue(
-                StyledText(shortDateFormatter().stringFromDate(*mark.date), dateStyle));
+                StyledText(shortDateFormatter().stringFromDate(*mark.date), styles->date));
         else
             cell->urlTextField->setStringValue("");
     }

@@ -6,7 +6,9 @@
 #include "interface/search/FuckingSearchField.h"
 #include "interface/search/JumpTableCellView.h"
 #include "interface/search/MemoryMarks.h"
+#include "interface/search/TableRowsModel.h"
 #include "platform/files/Value.h"
+#include "platform/text/TextStyle.h"
 
 #include <QObject>
 #include <QPixmap>
@@ -66,7 +68,11 @@ public:
     void didLoseFocus();
     void doubleAction(QObject* sender);
 
-    // Row builders of the two modes.
+    // Lists marks again, with the settings as they stand now.
+    void reloadData();
+
+    // Row builders of the two modes: they fill the row view from the list's
+    // model, as the last reloadData left it.
     JumpTableCellView* makeBookmarkCell(int row);
     JumpTableCellView* makeMemoryCell(int row);
 
@@ -82,6 +88,7 @@ public:
 
     QPointer<FuckingSearchField> searchField;
     QPointer<ArrowTableView> tableView;
+    TableRowsModel* rows = nullptr;
     MarkRows marks;
     MemoryMarks memoryMarks;
     Mode mode = Mode::Memory;
@@ -98,13 +105,18 @@ private:
     // the query is run again, and the selected row stays selected.
     void followIndex();
     void makeSearchFieldFirstResponder();
-    void reloadData();
     void setURLTextColor(int row, const QColor& color);
 
     Ui::JumpWindowController* ui = nullptr;
     // Looks at the index's generation while the window is open.
     QTimer* indexWatch = nullptr;
     std::uint64_t listedGeneration = 0;
+    // The row texts' styles, looked up once per search.
+    struct RowStyles {
+        TextStyle title, titleMatch, url, urlMatch;
+        TextStyle memoryURL, memoryURLMatch, date;
+    };
+    std::optional<RowStyles> styles;
     // The URL colours that the selection gave to the row views on screen.
     std::map<int, QColor> urlTextColors;
     // Decoded application icons of memory rows, with the image they came from.

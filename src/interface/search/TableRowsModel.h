@@ -1,22 +1,76 @@
 #pragma once
 
-#include <QAbstractTableModel>
+#include "collection/index/MarkRows.h"
 
-#include <functional>
+#include <QAbstractListModel>
 
-// The rows of a one-column view-based list: only their number comes from the
-// owner; each row's look is a view that the row delegate paints.
-class TableRowsModel : public QAbstractTableModel {
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The rows of the search window's list: a bookmark (Browser mode) or a
+// remembered URL (Memory mode) each. The settings that shape a row (fuzzy
+// highlights, source icons, open counts) are read once per search; what a row
+// shows is worked out the first time the row is asked for, then kept until
+// the next search.
+class TableRowsModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    explicit TableRowsModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+    enum Role {
+        TitleRole = Qt::UserRole + 1, // QString
+        UrlRole,                      // QString
+        SourcesRole,                  // QList<int>: the sources whose icons the row shows
+        CountRole,                    // qint64: the open count shown, 0 when none is
+        TitleHighlightsRole,          // QList<int>: marked characters of the title
+        UrlHighlightsRole,            // QList<int>: marked characters of the URL
+    };
 
-    std::function<int()> numberOfRows;
+    // What a search shows of its rows.
+    struct Settings {
+        bool memory = false;
+        // The query, lower-cased; empty for none.
+        std::string query;
+        bool fuzzy = false;
+        std::int64_t searchInTag = 0;
+        bool showBrowserIcon = false;
+        bool showOpenCount = false;
+
+        // The settings as they stand now, for a search of mode with filter.
+        static Settings current(bool memory, const std::optional<std::string>& filter);
+    };
+
+    // What one row shows beyond its mark's texts.
+    struct Facts {
+        // The characters that the query marks; nullopt: the text is plain.
+        std::optional<std::vector<std::size_t>> titleMarks;
+        std::optional<std::vector<std::size_t>> urlMarks;
+        // Whether a bookmark row shows its source icons, and its open count
+        // (0: hidden); Memory mode's rows show neither.
+        bool sourcesShown = false;
+        std::int64_t opens = 0;
+    };
+
+    explicit TableRowsModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+
+    // Lists marks (owned by the caller, alive until the next reload) with
+    // settings; every row may have changed.
+    void reload(const MarkRows* marks, Settings settings);
+
+    const Settings& settings() const { return shown; }
+    // The mark of row and what it shows; nullptr outside the list.
+    const MarkRows::Mark* mark(int row) const;
+    const Facts& facts(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    // Announces that every row may have changed.
-    void reload();
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    const MarkRows* marks = nullptr;
+    Settings shown;
+    mutable std::unordered_map<int, Facts> known;
 };

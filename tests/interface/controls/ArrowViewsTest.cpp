@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QStandardItemModel>
+#include <QStringListModel>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -101,17 +102,21 @@ class ArrowTableViewTest : public SandboxTest {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
-        table.setDataSource([] { return 3; }, [](int) { return nullptr; }, 20);
+        table.setDataSource(
+            &rows, [](int) { return nullptr; }, 20);
         table.resize(300, 200);
         table.show();
         table.setFocus();
         recordArrowKeys(table, calls);
-        table.delete_ = [this] { calls.push_back("delete"); };
-        table.copyPressed = [this] { calls.push_back("copyPressed"); };
+        QObject::connect(&table, &ArrowTableView::deletePressed,
+                         [this] { calls.push_back("delete"); });
+        QObject::connect(&table, &ArrowTableView::copyPressed,
+                         [this] { calls.push_back("copyPressed"); });
         QObject::connect(&table, &QAbstractItemView::activated,
                          [this] { table.base.push_back("activated"); });
     }
 
+    QStringListModel rows{QStringList(3, QString())};
     ProbeTable table;
     std::vector<std::string> calls;
 };
@@ -173,7 +178,7 @@ TEST_F(ArrowTableViewTest, ClosureRunsBeforeTheListMovesAndUpRecordsTheTopRow) {
 TEST_F(ArrowTableViewTest, ReturnAndCopyAreSwallowedWithoutClosures) {
     table.carriageReturn = nullptr;
     table.commandReturn = nullptr;
-    table.copyPressed = nullptr;
+    QObject::disconnect(&table, &ArrowTableView::copyPressed, nullptr, nullptr);
     table.selectRow(1);
     press(&table, Qt::Key_Return, Qt::NoModifier, 36, "\r");
     press(&table, Qt::Key_Return, Qt::ControlModifier, 36, "\r");
@@ -183,7 +188,8 @@ TEST_F(ArrowTableViewTest, ReturnAndCopyAreSwallowedWithoutClosures) {
 
 TEST_F(ArrowTableViewTest, SelectionByTheUserIsAnnouncedButProgrammaticSelectionIsNot) {
     std::vector<int> announced;
-    table.shouldSelectRow = [&](int row) { announced.push_back(row); };
+    const auto announcing = QObject::connect(&table, &ArrowTableView::shouldSelectRow,
+                                             [&](int row) { announced.push_back(row); });
     table.selectRow(0);
     EXPECT_TRUE(announced.empty());
     press(&table, Qt::Key_Down, Qt::NoModifier, 116, "");
@@ -193,17 +199,14 @@ TEST_F(ArrowTableViewTest, SelectionByTheUserIsAnnouncedButProgrammaticSelection
                       QPoint(10, table.rowViewportPosition(2) + 5));
     EXPECT_EQ(announced, (std::vector<int>{1, 2}));
     EXPECT_EQ(table.selectedRow(), 2);
+    QObject::disconnect(announcing);
 }
 
 TEST_F(ArrowTableViewTest, ReloadKeepsTheSelectedIndexWhileItIsInTheList) {
-    int rows = 3;
-    table.setDataSource([&] { return rows; }, [](int) { return nullptr; }, 20);
     table.selectRow(2);
-    rows = 5;
-    table.reloadData();
+    rows.setStringList(QStringList(5, QString()));
     EXPECT_EQ(table.selectedRow(), 2);
-    rows = 2;
-    table.reloadData();
+    rows.setStringList(QStringList(2, QString()));
     EXPECT_EQ(table.selectedRow(), -1);
 }
 

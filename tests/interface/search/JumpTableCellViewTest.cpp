@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractItemDelegate>
+#include <QAccessible>
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
@@ -66,6 +67,7 @@ protected:
     JumpTableCellView* bookmarkRow(const Bookmarks::Mark& m, std::optional<std::string> query) {
         controller.marks = {m};
         controller.filter = std::move(query);
+        controller.reloadData(); // the settings are read once per search
         return controller.makeBookmarkCell(0);
     }
 
@@ -267,6 +269,7 @@ TEST_F(RowBuilderTest, SourceIconsFollowTheFoldedSources) {
 
 TEST_F(RowBuilderTest, RowsOutsideTheListHaveNoView) {
     controller.marks = {mark("A", "a")};
+    controller.reloadData();
     EXPECT_EQ(controller.makeBookmarkCell(-1), nullptr);
     EXPECT_EQ(controller.makeBookmarkCell(1), nullptr);
     EXPECT_EQ(controller.makeMemoryCell(1), nullptr);
@@ -281,6 +284,7 @@ TEST_F(RowBuilderTest, MemoryRowShowsTheURLAndItsCaptureTime) {
     defaults().setInteger("useCount-https://example.com/", 4);
     // First used for a bookmark row with two icons and an open count...
     controller.marks = {mark("Example", "https://example.com/", {Source::Safari, Source::Chrome})};
+    controller.reloadData();
     JumpTableCellView* reused = controller.makeBookmarkCell(0);
     ASSERT_FALSE(reused->browserStackView->isHidden());
 
@@ -292,6 +296,7 @@ TEST_F(RowBuilderTest, MemoryRowShowsTheURLAndItsCaptureTime) {
     undated.date.reset();
     controller.marks = {remembered, undated};
     controller.filter = "EXM";
+    controller.reloadData();
     JumpTableCellView* row = controller.makeMemoryCell(0);
     ASSERT_EQ(row, reused);
     EXPECT_EQ(marked(row->nameTextField), "https://[ex]a[m]ple.com/");
@@ -308,6 +313,7 @@ TEST_F(RowBuilderTest, MemoryRowShowsTheURLAndItsCaptureTime) {
     EXPECT_EQ(row->urlTextField->stringValue(), "");
 
     defaults().setBool("fuzzySearch", false);
+    controller.reloadData();
     row = controller.makeMemoryCell(0);
     EXPECT_EQ(marked(row->nameTextField), "https://example.com/");
 }
@@ -329,6 +335,7 @@ TEST_F(RowBuilderTest, MemoryRowShowsTheIconOfTheApplicationThatOpensTheURL) {
     controller.mode = JumpWindowController::Mode::Memory;
     defaults().setBool("showBrowserIcon", true);
     controller.marks = {mark("Example", "https://example.com/", {Source::Safari, Source::Chrome})};
+    controller.reloadData();
     JumpTableCellView* row = controller.makeBookmarkCell(0);
     ASSERT_FALSE(row->safariImageView->isHidden());
 
@@ -346,6 +353,7 @@ TEST_F(RowBuilderTest, MemoryRowShowsTheIconOfTheApplicationThatOpensTheURL) {
         Bookmarks::Mark remembered = mark("", c.url, {});
         remembered.source = Source::Memory;
         controller.marks = {remembered};
+        controller.reloadData();
         row = controller.makeMemoryCell(0);
         EXPECT_EQ(!row->browserStackView->isHidden(), c.iconShown);
         if (!c.iconShown)
@@ -359,4 +367,45 @@ TEST_F(RowBuilderTest, MemoryRowShowsTheIconOfTheApplicationThatOpensTheURL) {
               row->cloudTabsImageView.data()})
             EXPECT_TRUE(source->isHidden());
     }
+}
+
+// A screen reader reads each row as its title and address, through the list's
+// accessibility interface; the open count or the capture date describes it.
+TEST_F(RowBuilderTest, RowsReadToAScreenReaderAsTheirTitleAndAddress) {
+    defaults().setBool("showOpenCount", true);
+    defaults().setInteger("useCount-https://b.example/", 3);
+    controller.marks = {mark("Alpha", "https://a.example/"), mark("", "https://b.example/"),
+                        mark("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "https://c.example/")};
+    controller.reloadData();
+    // The texts of the list's cells (its hidden headers aside).
+    auto rowTexts = [&](QAccessible::Text which) {
+        std::vector<std::string> texts;
+        // The offscreen platform has no accessibility bridge to pass the
+        // list's resets on to the interfaces made so far: read a fresh one.
+        if (QAccessibleInterface* old = QAccessible::queryAccessibleInterface(controller.tableView))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(controller.tableView);
+        if (!list)
+            return texts;
+        for (int i = 0; i < list->childCount(); ++i)
+            if (QAccessibleInterface* row = list->child(i); row && row->role() == QAccessible::Cell)
+                texts.push_back(row->text(which).toStdString());
+        return texts;
+    };
+    EXPECT_EQ(rowTexts(QAccessible::Name),
+              (std::vector<std::string>{"Alpha, https://a.example/", "https://b.example/",
+                                        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D, https://c.example/"}));
+    EXPECT_EQ(rowTexts(QAccessible::Description),
+              (std::vector<std::string>{"", "Opened 3 times", ""}));
+
+    // A remembered URL is read as itself, described by when it was copied.
+    controller.mode = JumpWindowController::Mode::Memory;
+    Bookmarks::Mark remembered = mark("", "https://d.example/", {});
+    remembered.source = Source::Memory;
+    remembered.date = std::chrono::system_clock::from_time_t(1700000000);
+    controller.marks = {remembered};
+    controller.reloadData();
+    EXPECT_EQ(rowTexts(QAccessible::Name), std::vector<std::string>{"https://d.example/"});
+    EXPECT_EQ(rowTexts(QAccessible::Description),
+              std::vector<std::string>{shortDateFormatter().stringFromDate(*remembered.date)});
 }

@@ -203,7 +203,7 @@ TEST_F(JumpWindowActionsTest, ARememberedUrlIsRecordedWithAnEmptyTitle) {
     memory.url = "https://copied.example/";
     memory.source = Bookmarks::Mark::Source::Memory;
     controller.marks = {memory};
-    controller.tableView->reloadData();
+    controller.reloadData();
     QTest::keyClick(controller.searchField, Qt::Key_Return);
     EXPECT_EQ(recentOpens(), (std::vector<Open>{{"https://copied.example/", ""}}));
 }

@@ -57,7 +57,7 @@ protected:
         for (const auto& url : urls)
             controller.memoryMarks.push_back(memoryMark(url));
         controller.refreshMarks();
-        table->reloadData();
+        controller.reloadData();
     }
 
     // Shows the window again. The offscreen platform keeps a hidden window as
@@ -333,12 +333,13 @@ TEST_F(JumpWindowCommandsTest, AListOfThousandsPaintsThroughOneRowView) {
         urls.push_back("https://site" + std::to_string(i) + ".example/");
     listMemory(urls);
     int built = 0;
-    table->setDataSource([&] { return controller.numberOfRowsInTableView(); },
-                         [&](int row) -> QWidget* {
-                             ++built;
-                             return controller.viewForRow(row);
-                         },
-                         56);
+    table->setDataSource(
+        controller.rows,
+        [&](int row) -> QWidget* {
+            ++built;
+            return controller.viewForRow(row);
+        },
+        56);
     table->viewport()->repaint();
     // Only the rows on screen are built, all into the same reusable view.
     EXPECT_GT(built, 0);
