@@ -1,7 +1,7 @@
 #include "interface/controls/ArrowTableView.h"
 
-#include "interface/search/TableRowDelegate.h"
-#include "interface/search/TableRowsModel.h"
+#include "interface/controls/TableRowDelegate.h"
+#include "interface/controls/TableRowsModel.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>

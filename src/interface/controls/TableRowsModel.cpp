@@ -1,4 +1,4 @@
-#include "interface/search/TableRowsModel.h"
+#include "interface/controls/TableRowsModel.h"
 
 int TableRowsModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() || !numberOfRows)
