@@ -25,6 +25,10 @@ if [ "${COMPOSITED:-0}" = 1 ]; then
   DISPLAY="$display" xcompmgr &
   compositor_pid=$!
   trap 'kill "$compositor_pid" 2>/dev/null || true; cleanup' EXIT
-  sleep 0.5
+  # It is compositing once its own (unmapped) window named "xcompmgr" exists.
+  for _ in $(seq 200); do
+    DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -q '"xcompmgr"' && break
+    sleep 0.05
+  done
 fi
 DISPLAY="$display" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb "$@"

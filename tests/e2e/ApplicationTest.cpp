@@ -211,7 +211,8 @@ TEST_F(ApplicationTest, TemplateWindowLeavesTheTrayIconAndTheOtherWindowsAlone) 
             desktop.type("debian");
         desktop.key(keys);
         ASSERT_TRUE(runUntil([&] { return desktop.windows(templateWindow).isEmpty(); }));
-        // Whatever the window did, give a hidden icon time to be seen gone.
+        // Whatever the window did, give a hidden icon time to be seen gone
+        // (a fixed window: another process's icon leaving has no later mark).
         TestSupport::pump(500ms);
         EXPECT_EQ(desktop.trayWidth(), docked) << "the tray icon left the tray";
         EXPECT_FALSE(desktop.windows(prefsWindow).isEmpty()) << "Preferences were hidden";
@@ -228,7 +229,9 @@ TEST_F(ApplicationTest, ATrayThatComesAfterTheProgramGetsTheIcon) {
     ASSERT_TRUE(late.isReady());
     AppRun app(*appHome, late.displayName());
     ASSERT_TRUE(app.waitUntilServing()) << app.errors();
-    TestSupport::pump(1s); // the program settles with no tray about
+    // The program settles with no tray about: a fixed window, as nothing marks
+    // that it has stopped looking for one.
+    TestSupport::pump(1s);
     ASSERT_TRUE(late.startTray());
     EXPECT_TRUE(runUntil([&] { return late.trayWidth() > 2; })) << "no tray icon";
     EXPECT_TRUE(late.openTrayMenu(searchWindow));
@@ -270,7 +273,8 @@ TEST_F(ApplicationTest, AShortcutAnotherProgramHoldsIsReportedOnceAndMarked) {
     const QString message = desktop.waitForWindow(searchWindow);
     EXPECT_FALSE(message.isEmpty()) << "no message by the tray item";
     shot(desktop, "taken-at-start.png");
-    // Said once, of the one shortcut that is held.
+    // Said once, of the one shortcut that is held (a fixed window: a second
+    // report on another process's stderr has no later mark).
     TestSupport::pump(1s);
     errors += app->errors();
     EXPECT_EQ(errors.find("taken by another program"), errors.rfind("taken by another program"))
@@ -280,6 +284,7 @@ TEST_F(ApplicationTest, AShortcutAnotherProgramHoldsIsReportedOnceAndMarked) {
     // The search shortcut opens nothing; the tray menu still does.
     const QStringList before = desktop.windows(searchWindow);
     desktop.key(searchShortcut);
+    // A fixed window: a window another process does not open has no mark.
     TestSupport::pump(500ms);
     // (The message may have gone meanwhile; no new window came.)
     for (const QString& window : desktop.windows(searchWindow))
@@ -307,6 +312,7 @@ TEST_F(ApplicationTest, FirstLaunchSendsOneNoticeAndShowsHelpTheSecondNeither) {
     }
     auto again = start();
     EXPECT_TRUE(runUntil([&] { return storedSetting(*appHome, "kLaunchCount") == "2"; }));
+    // A fixed window: a notice or window another process does not make has no mark.
     TestSupport::pump(500ms);
     EXPECT_EQ(endpoint.targets().size(), 1u);
     EXPECT_TRUE(desktop.windows(helpWindow).isEmpty());

@@ -1,5 +1,5 @@
 // Shows the FAQ window and the About window and saves screenshots of them,
-// taken from the X server: run it through tests/screenshot-about-windows.sh,
+// taken from the X server: run it through tests/screenshot.sh about-windows,
 // which gives it a private Xvfb. The About window is taken 4 s after it was
 // first shown (icon tilted and shaking, particles flowing, the movie
 // playing), also with a long version text and right to left.

@@ -1,7 +1,7 @@
 // Shows the custom bookmarks editor with long, right-to-left and CJK lines and
 // saves screenshots taken from the X server: with the caret in the text, and
 // with a long line scrolled sideways. Run it through
-// tests/screenshot-editor.sh, which gives it a private Xvfb.
+// tests/screenshot.sh editor, which gives it a private Xvfb.
 #include "collection/index/Constants.h"
 #include "collection/sync/DataHelper.h"
 #include "interface/editor/CustomBookmarksWindowController.h"

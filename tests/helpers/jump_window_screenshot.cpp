@@ -1,6 +1,6 @@
 // Shows the search window in both modes with a few dozen entries and saves a
 // screenshot of each, taken from the X server: run it through
-// tests/screenshot-search-window.sh, which gives it a private Xvfb.
+// tests/screenshot.sh search-window, which gives it a private Xvfb.
 #include "collection/index/Bookmarks.h"
 #include "collection/index/Constants.h"
 #include "interface/search/JumpWindowController.h"

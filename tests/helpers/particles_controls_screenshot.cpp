@@ -1,6 +1,6 @@
 // Shows the particle stream and the small controls in windows and saves a
 // screenshot of each, taken from the X server: run it through
-// tests/screenshot-particles-controls.sh, which gives it a private Xvfb.
+// tests/screenshot.sh particles-controls, which gives it a private Xvfb.
 #include "interface/about/SmokeView.h"
 #include "interface/controls/BackgroundColorView.h"
 #include "interface/controls/ClickableTextLabel.h"

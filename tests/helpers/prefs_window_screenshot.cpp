@@ -1,7 +1,7 @@
 // Shows the preferences window with long shortcuts and a large port, also
 // right to left and with the Safari access alert open, and saves a screenshot
 // of each, taken from the X server: run it through
-// tests/screenshot-prefs-window.sh, which gives it a private Xvfb.
+// tests/screenshot.sh prefs-window, which gives it a private Xvfb.
 #include "interface/prefs/PrefsWindowController.h"
 #include "platform/desktop/ShortcutBinder.h"
 #include "platform/files/UserDefaults.h"

@@ -1,6 +1,6 @@
 // Shows the tray item and its menu, with the iCloud Tabs submenu and a
 // device's tabs open, for devices with long, right-to-left and CJK names, and
-// saves a screenshot of the screen: run it through tests/screenshot-tray-menu.sh,
+// saves a screenshot of the screen: run it through tests/screenshot.sh tray-menu,
 // which gives it a private Xvfb with a tray.
 #include "collection/index/CloudDevice.h"
 #include "interface/app/AppDelegate.h"

@@ -385,7 +385,11 @@ TEST_F(ServerTest, StopWithRequestsWaitingForTheMainThreadReturns) {
             return LoopbackClient::request("127.0.0.1", port, "GET");
         }));
     // Wait until some request reached its handler; the main thread does not
-    // pump, so they all wait for it.
+    // pump, so they all wait for it. The server holds a connection first;
+    // nothing outside shows a request has reached its handler, so a short
+    // window follows (a request that has not is closed alike).
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [] { return Server::shared().HTTPServer().openConnections() >= 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Server::shared().stop();
     for (auto& c : clients) {

@@ -31,6 +31,12 @@ protected:
         ASSERT_TRUE(TestSupport::runUntil([&] { return !helper.isLooking(); }));
     }
 
+    // Waits until the looks queued so far have run and delivered what they took.
+    void awaitQueuedLooks() {
+        ASSERT_TRUE(TestSupport::drainMainQueue());
+        ASSERT_TRUE(TestSupport::runUntil([&] { return !helper.isLooking(); }));
+    }
+
     PasteboardHelper helper;
     std::vector<std::shared_ptr<ClipboardItem>> items;
 };

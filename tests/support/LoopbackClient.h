@@ -13,6 +13,7 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 
 // A plain HTTP/1.1 client over a real socket, for tests of the loopback server.
@@ -165,19 +166,45 @@ inline int boundLoopbackSocket(int* port) {
     return sock;
 }
 
-// A port that was free a moment ago on both loopback addresses.
+inline bool bindsOnBothLoopbacks(int port) {
+    int v4 = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address4{};
+    address4.sin_family = AF_INET;
+    address4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address4.sin_port = htons(static_cast<uint16_t>(port));
+    bool free4 = bind(v4, reinterpret_cast<sockaddr*>(&address4), sizeof address4) == 0;
+    close(v4);
+    int v6 = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address6{};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_addr = in6addr_loopback;
+    address6.sin6_port = htons(static_cast<uint16_t>(port));
+    bool free6 = bind(v6, reinterpret_cast<sockaddr*>(&address6), sizeof address6) == 0;
+    close(v6);
+    return free4 && free6;
+}
+
+// A port that was free a moment ago on both loopback addresses. It is drawn
+// below the kernel's ephemeral range (32768 and up by default), so the
+// outgoing connections of other programs cannot take it before the test
+// listens; only another listener can, and listenOnFreePort retries then.
 inline int freePort() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int port = 0;
-        close(boundLoopbackSocket(&port));
-        int v6 = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in6 address6{};
-        address6.sin6_family = AF_INET6;
-        address6.sin6_addr = in6addr_loopback;
-        address6.sin6_port = htons(static_cast<uint16_t>(port));
-        bool free6 = bind(v6, reinterpret_cast<sockaddr*>(&address6), sizeof address6) == 0;
-        close(v6);
-        if (free6)
+    static std::mt19937 draw{std::random_device{}()};
+    std::uniform_int_distribution<int> range(20000, 32000);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        int port = range(draw);
+        if (bindsOnBothLoopbacks(port))
+            return port;
+    }
+    return 0;
+}
+
+// Listens with listen(port) on a free port, drawing another one while the
+// port turns out to be taken by then; the port, or 0 when none could be had.
+template <class Listen> int listenOnFreePort(Listen listen) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int port = freePort();
+        if (port != 0 && listen(port))
             return port;
     }
     return 0;

@@ -1,18 +1,22 @@
 #include "support/TestSupport.h"
 
 #include "platform/files/UserDefaults.h"
+#include "platform/runtime/Dispatch.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -71,6 +75,38 @@ bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds 
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool drainMainQueue(std::chrono::milliseconds timeout) {
+    auto ran = std::make_shared<bool>(false);
+    Dispatch::main([ran] { *ran = true; });
+    return runUntil([ran] { return *ran; }, timeout);
+}
+
+bool settle(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !pool->waitForDone(int(left.count())))
+            return false;
+        if (!drainMainQueue(std::max(left, std::chrono::milliseconds(1))))
+            return false;
+        // Work the main queue started on the pool goes round once more.
+        if (pool->activeThreadCount() == 0)
+            return true;
+    }
 }
 
 void pump(std::chrono::milliseconds duration) {

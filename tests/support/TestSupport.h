@@ -20,7 +20,18 @@ void cleanUpProcessEnvironment();
 // Pumps the event loop until condition holds; false when the timeout passed first.
 bool runUntil(const std::function<bool()>& condition,
               std::chrono::milliseconds timeout = std::chrono::seconds(10));
-// Pumps the event loop for the given time.
+// Polls condition without pumping the event loop, for tests whose main thread
+// must stay busy; false when the timeout passed first.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Pumps the event loop until what is queued on the main queue now has run:
+// whatever an earlier call queued there has happened by the time it returns.
+bool drainMainQueue(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Pumps the event loop and waits for the global worker pool until neither has
+// work left: what an earlier call started on the two queues has happened.
+bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+// Pumps the event loop for the given time. Only for a window where the test
+// shows that something does not happen and no later event marks its end.
 void pump(std::chrono::milliseconds duration);
 
 std::string fixture(const std::string& relativePath);

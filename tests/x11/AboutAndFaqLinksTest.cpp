@@ -51,8 +51,11 @@ TEST_F(AboutAndFaqLinksTest, SecureLinksLeaveForTheBrowserAndTheRestStayInside) 
         }
         EXPECT_EQ(faq.webView->url(), c.shownAfter);
     }
-    TestSupport::pump(std::chrono::milliseconds(200));
-    EXPECT_EQ(opener->opened(openedCount).size(), openedCount);
+    // A last secure link marks the end: it is the only open after the cases'.
+    faq.webView->setSource(QUrl("https://example.org/last"));
+    auto lines = opener->opened(openedCount + 1);
+    EXPECT_EQ(lines.size(), openedCount + 1);
+    EXPECT_EQ(lines.back(), "https://example.org/last");
 
     // Closed and shown again: the page the user left, not reloaded.
     faq.close();

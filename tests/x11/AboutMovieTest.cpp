@@ -45,14 +45,27 @@ TEST_F(SandboxTest, TheAboutMovieTurnsOnScreen) {
     const double firstTime = view->player()->currentTime();
     if (const char* shots = std::getenv("QM_SCREENSHOT_DIR"))
         about.window()->grab().save(QString::fromLocal8Bit(shots) + "/about-0s.png");
-    TestSupport::pump(1s);
-    const QImage second = view->grab().toImage();
-    EXPECT_GT(view->player()->currentTime(), firstTime);
-    EXPECT_GT(changedShare(first, second), 0.01);
-    TestSupport::pump(3s);
-    if (const char* shots = std::getenv("QM_SCREENSHOT_DIR"))
+    QImage second;
+    EXPECT_TRUE(runUntil(
+        [&] {
+            second = view->grab().toImage();
+            return view->player()->currentTime() > firstTime && changedShare(first, second) > 0.01;
+        },
+        15s))
+        << "the picture stood still";
+    const double secondTime = view->player()->currentTime();
+    // The shot is of the window 4 s in, as a person sees it then.
+    if (const char* shots = std::getenv("QM_SCREENSHOT_DIR")) {
+        TestSupport::pump(3s);
         about.window()->grab().save(QString::fromLocal8Bit(shots) + "/about-4s.png");
-    EXPECT_GT(changedShare(second, view->grab().toImage()), 0.01);
+    }
+    EXPECT_TRUE(runUntil(
+        [&] {
+            return view->player()->currentTime() != secondTime &&
+                   changedShare(second, view->grab().toImage()) > 0.01;
+        },
+        15s))
+        << "the picture stood still";
 }
 
 } // namespace

@@ -54,6 +54,7 @@ TEST_F(ActivationSyncTest, BecomingActiveFetchesTheNewerText) {
 
     // Nothing fetches on its own before the next 30-second tick.
     other.save("Second,https://second.example/\n");
+    // A fixed window: nothing marks that the program did not notice the file.
     TestSupport::pump(std::chrono::milliseconds(500));
     ASSERT_FALSE(localTextHas("second.example"));
 

@@ -18,7 +18,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using TestSupport::pump;
 using TestSupport::runUntil;
 using Mode = JumpWindowController::Mode;
 
@@ -108,8 +107,12 @@ TEST_F(AppShortcutsAndTabsTest, AChosenTabOpensInTheBrowserAndShowsNoWindow) {
     delegate->cloudTabSelected(nullptr);
     tabs->actions()[1]->trigger();
     EXPECT_EQ(opener.opened(1), std::vector<std::string>{"https://news.example/a?b=1"});
-    pump(300ms);
-    EXPECT_EQ(TestSupport::readFile(root + "/opened.log"), "https://news.example/a?b=1\n");
+    // The tab chosen again marks the end: its open is the only one after.
+    tabs->actions()[1]->trigger();
+    EXPECT_EQ(opener.opened(2).size(), 2u);
+    ASSERT_TRUE(TestSupport::drainMainQueue());
+    EXPECT_EQ(TestSupport::readFile(root + "/opened.log"),
+              "https://news.example/a?b=1\nhttps://news.example/a?b=1\n");
     EXPECT_FALSE(anyWindowVisible());
 }
 

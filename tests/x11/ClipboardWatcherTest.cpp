@@ -107,7 +107,7 @@ protected:
         ASSERT_TRUE(
             TestSupport::runUntil([&] { return items.size() >= count; }, std::chrono::seconds(5)))
             << "captured so far: " << items.size();
-        TestSupport::pump(std::chrono::milliseconds(50));
+        awaitQueuedLooks();
         EXPECT_EQ(items.size(), count);
     }
 
@@ -121,7 +121,8 @@ using Captures = std::vector<std::string>;
 TEST_F(ClipboardWatcherTest, TakesWhatOtherProgramsCopyOnceEach) {
     xclip("UTF8_STRING", "on the clipboard before watching");
     helper.startWatching();
-    TestSupport::pump(std::chrono::milliseconds(300));
+    // The first look is queued at once; it finds the clipboard unchanged.
+    awaitQueuedLooks();
     EXPECT_EQ(captured(), Captures{});
 
     // Each tick looks once a second; wait for a look after each copy.

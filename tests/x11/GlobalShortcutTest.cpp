@@ -8,6 +8,8 @@
 #include "platform/files/UserDefaults.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
 
@@ -22,7 +24,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using TestSupport::pump;
 using TestSupport::runUntil;
 
 bool run(const QString& program, const QStringList& arguments) {
@@ -30,6 +31,22 @@ bool run(const QString& program, const QStringList& arguments) {
     process.start(program, arguments);
     return process.waitForFinished(10000) && process.exitCode() == 0;
 }
+
+// Counts the key releases that reach this program from the X server. A grabbed
+// key's release comes to the grabbing client after its press, so once it has
+// come, whatever the press set off has been handed over.
+class KeyReleases : public QAbstractNativeEventFilter {
+public:
+    KeyReleases() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~KeyReleases() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type == "xcb_generic_event_t" &&
+            (static_cast<xcb_generic_event_t*>(message)->response_type & 0x7f) == XCB_KEY_RELEASE)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
 
 bool press(const QString& keys) {
     return run("xdotool", {"key", keys});
@@ -98,14 +115,18 @@ protected:
     // Whether pressing keys runs the action counted in presses (once).
     bool fires(const QString& keys, int& presses) {
         const int before = presses;
+        const int releasedBefore = releases.count;
         if (!press(keys))
             return false;
-        runUntil([&] { return presses != before; }, 2s);
-        pump(50ms);
+        // Keys that should not fire are given the same two seconds to.
+        runUntil([&] { return presses != before && releases.count != releasedBefore; }, 2s);
+        // A second run the one press set off would be queued by now.
+        TestSupport::drainMainQueue();
         return presses == before + 1;
     }
 
     ShortcutBinder* binder = nullptr;
+    KeyReleases releases;
 };
 
 } // namespace
@@ -286,7 +307,7 @@ TEST_F(GlobalShortcutTest, PreferencesMarkAShortcutTakenByAnotherProgramWithoutG
     ASSERT_TRUE(field->isRecording());
     ASSERT_TRUE(press("ctrl+alt+k"));
     ASSERT_TRUE(runUntil([&] { return field->displayText().contains("is taken"); }, 2s));
-    pump(100ms);
+    ASSERT_TRUE(TestSupport::drainMainQueue());
     EXPECT_EQ(window->width(), width);
     if (const char* shots = std::getenv("QM_SCREENSHOT_DIR"))
         window->grab().save(QString::fromLocal8Bit(shots) + "/prefs-recording-taken.png");

@@ -3,6 +3,8 @@
 #include "interface/search/JumpWindowController.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,19 @@ QString clipboardText() {
     TestSupport::runUntil([&] { return reader.state() == QProcess::NotRunning; });
     return QString::fromUtf8(reader.readAllStandardOutput());
 }
+
+// Counts the presses of one key that reach any widget of this program.
+class KeyPresses : public QObject {
+public:
+    explicit KeyPresses(int key) : key(key) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == key)
+            ++count;
+        return false;
+    }
+    const int key;
+    int count = 0;
+};
 
 } // namespace
 
@@ -56,7 +71,11 @@ TEST_F(SearchWindowKeysTest, ControlWithTheKeyOfCCopiesOnAnyLayout) {
     // Control with the letter C, now on another key: the list handles it
     // (nothing is copied, the window stays).
     ASSERT_TRUE(run("xdotool", {"key", "ctrl+c"}));
-    TestSupport::pump(std::chrono::milliseconds(200));
+    // Shift, which does nothing here, comes after it: once Shift arrived, so
+    // had Control with C.
+    KeyPresses shift(Qt::Key_Shift);
+    ASSERT_TRUE(run("xdotool", {"key", "shift"}));
+    ASSERT_TRUE(TestSupport::runUntil([&] { return shift.count > 0; }));
     EXPECT_TRUE(window->isVisible());
 
     // Control with the key in C's position, typing J: copies and closes.

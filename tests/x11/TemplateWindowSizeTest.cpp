@@ -38,7 +38,7 @@ protected:
         QWidget* window = controller.window();
         ASSERT_TRUE(runUntil(
             [&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
-        TestSupport::pump(std::chrono::milliseconds(100));
+        ASSERT_TRUE(TestSupport::drainMainQueue());
     }
 
     InputWindowController controller;

@@ -21,6 +21,12 @@ public:
     // thread the work ran on, also when the source is missing or unreadable.
     virtual void getBookmarks(Completion completion) = 0;
 
+    // The files whose contents alone make the marks, the one that must be
+    // there first: while none of them changed, the marks of the last read
+    // are delivered again without starting the importer. Empty (the
+    // default) for a source that is read every time.
+    virtual std::vector<std::string> sourceFiles() const { return {}; }
+
     // The importer's identity, given by the index when it makes the importer.
     std::string uuid;
 

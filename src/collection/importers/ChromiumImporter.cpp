@@ -1,10 +1,16 @@
 #include "collection/importers/ChromiumImporter.h"
 
+#include "platform/files/FileIdentity.h"
 #include "platform/files/Json.h"
 #include "platform/runtime/Dispatch.h"
+#include "platform/runtime/MachineMemory.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <deque>
+#include <mutex>
 #include <new>
+#include <set>
 
 void ChromiumImporter::getBookmarks(Completion completion) {
     std::weak_ptr<ChromiumImporter> weak = weak_from_this();
@@ -68,10 +74,40 @@ ChromiumImporter::marksFromJson(std::string_view bytes, Bookmarks::Mark::Source 
     return json ? walk(*json, source) : std::nullopt;
 }
 
+std::size_t ChromiumImporter::maxFileBytes() {
+    constexpr std::uint64_t floor = std::uint64_t(512) << 20;
+    return static_cast<std::size_t>(std::max(floor, MachineMemory::physicalBytes() / 4));
+}
+
+namespace {
+
+// Says on standard error, once per file, that a file is too large to read:
+// otherwise a profile would just show no marks.
+void reportRefused(const std::string& path, std::int64_t size, std::size_t bound) {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard lock(mutex);
+    if (!reported.insert(path).second)
+        return;
+    std::fprintf(stderr,
+                 "quillmote: not reading the bookmarks file %s: it holds %lld MB, more than the "
+                 "%llu MB (a quarter of this machine's memory) that one file may take\n",
+                 path.c_str(), static_cast<long long>(size / 1000000),
+                 static_cast<unsigned long long>(bound / 1000000));
+}
+
+} // namespace
+
 std::optional<BookmarksImporter::Marks> ChromiumImporter::readFile(const std::string& path,
                                                                    Bookmarks::Mark::Source source) {
+    const std::size_t bound = maxFileBytes();
+    if (auto file = FileIdentity::of(path);
+        file && file->size > 0 && static_cast<std::uint64_t>(file->size) > bound) {
+        reportRefused(path, file->size, bound);
+        return std::nullopt;
+    }
     try {
-        auto json = Json::parseFile(path, maxFileBytes);
+        auto json = Json::parseFile(path, bound);
         return json ? walk(*json, source) : std::nullopt;
     } catch (const std::bad_alloc&) {
         // A file too large for the memory there is gives no list.

@@ -20,6 +20,7 @@ public:
     // work holds the importer weakly: when an owner let it go before the work
     // ran, the completion gets no list.
     void getBookmarks(Completion completion) override;
+    std::vector<std::string> sourceFiles() const override { return {path}; }
 
     // The marks of a whole file's bytes: the roots "other", "bookmark_bar" and
     // "synced" in that order, each walked breadth-first. nullopt when the bytes
@@ -27,12 +28,15 @@ public:
     static std::optional<Marks> marksFromJson(std::string_view bytes,
                                               Bookmarks::Mark::Source source);
     // The whole read of one file, as the worker runs it; nullopt when the file
-    // cannot be read (anything but a regular file, one over maxFileBytes, or
-    // more than the memory there is) or its bytes give no list.
+    // cannot be read (anything but a regular file, one over maxFileBytes(),
+    // or more than the memory there is) or its bytes give no list. A file
+    // refused for its size is named on standard error, once.
     static std::optional<Marks> readFile(const std::string& path, Bookmarks::Mark::Source source);
 
-    // A larger file is not read.
-    static constexpr std::size_t maxFileBytes = std::size_t(512) << 20;
+    // A larger file is not read: reading one takes about four times its size
+    // at the peak (the bytes, the parsed document, the marks), so the bound
+    // is a quarter of the machine's memory, and never less than 512 MiB.
+    static std::size_t maxFileBytes();
 
     // The file path of the profile's bookmarks file.
     std::string path;

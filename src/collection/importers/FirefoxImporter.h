@@ -16,6 +16,8 @@ public:
     // global pool, which calls the completion: a running Firefox's lock is
     // never waited for and nothing is added to its profile folder.
     void getBookmarks(Completion completion) override;
+    // The database and its write-ahead log, which holds its latest changes.
+    std::vector<std::string> sourceFiles() const override { return {path, path + "-wal"}; }
 
     // The marks of the database at path, as the worker reads them.
     static Marks readDatabase(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "platform/files/UserDefaults.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,9 @@ class BookmarksImporter;
 class DispatchGroup;
 class MarkIndex;
 class MarkRows;
+struct PreparedMarks;
+class SerialQueue;
+class SourceMemo;
 class Timer;
 
 // The bookmark index of the system: the marks of the last refresh, the
@@ -116,9 +120,10 @@ public:
     // Whether the marks of a source are listed (its setting, read afresh).
     static bool isSourceEnabled(Mark::Source source);
 
-    // A number that changes whenever marks come or go (each refresh starts by
-    // emptying the index). Safe from any thread: it lets other threads tell
-    // whether something made from the marks is out of date.
+    // A number that changes whenever marks come or go, and at the end of
+    // every refresh (which also rebuilds the table of iCloud devices). Safe
+    // from any thread: it lets other threads tell whether something made
+    // from the marks is out of date.
     std::uint64_t generation() const;
 
     // The state, for the main queue only.
@@ -161,20 +166,40 @@ private:
     // importers started in start order go in in the order of their starts.
     void startImporter(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group,
                        bool inStartOrder = false);
+    using Batch = std::shared_ptr<const PreparedMarks>;
+    // What an importer's completion does with its marks: prepares them on
+    // the importer's thread and hands them to deliver().
     std::function<void(std::optional<std::vector<Mark>>)>
     importerCompletion(const std::string& uuid, const DispatchGroup& group,
                        std::optional<std::uint64_t> startPlace = std::nullopt);
+    // Schedules, for an importer's prepared marks (any thread), the two
+    // main-queue hops: its removal from importers(), then its marks' turn.
+    std::function<void(Batch)> deliver(const std::string& uuid, const DispatchGroup& group,
+                                       std::optional<std::uint64_t> startPlace);
+    // Starts an importer of files through the memo: the marks of its last
+    // read when its files did not change since, else a read that is kept.
+    static void startThroughMemo(std::shared_ptr<BookmarksImporter> importer,
+                                 std::shared_ptr<SourceMemo> memo,
+                                 std::function<void(Batch)> handOver);
     // The prepared deliveries of one refresh, taken in delivery order.
     struct Deliveries;
     // One delivery's prepared marks and the group it leaves.
     struct Delivery;
-    // On the main queue: takes in one prepared delivery, and inserts every
-    // one whose turn has come.
+    // On the main queue: takes in one prepared delivery, and hands every one
+    // whose turn has come to the builder (only leaves the group when the
+    // index is gone).
     static void addMarks(const std::weak_ptr<Lifeline>& lifeline,
                          const std::shared_ptr<Deliveries>& deliveries, std::uint64_t ticket,
                          Delivery delivery);
-    static void insertWaiting(const std::weak_ptr<Lifeline>& lifeline,
-                              const std::shared_ptr<Deliveries>& deliveries);
+    static void takeWaiting(Bookmarks* self, const std::shared_ptr<Deliveries>& deliveries);
+    // Hands the taken batches not yet built to the builder.
+    void build(const std::shared_ptr<Deliveries>& deliveries);
+    // Every importer has delivered: the new index is published once built,
+    // or the last one stays when its marks came again exactly.
+    void finishRefresh(std::function<void(bool)> completion);
+    // Makes index the one searches see (main queue); answers the one it
+    // replaces.
+    std::shared_ptr<MarkIndex> publish(std::shared_ptr<MarkIndex> index);
     void removeImporter(const std::string& uuid);
     std::vector<std::uint32_t> candidates(const std::optional<std::string>& filter) const;
     void collectCandidates(const std::optional<std::string>& filter,
@@ -182,16 +207,20 @@ private:
     // The use count of each mark that has one.
     const std::vector<std::int64_t>& useCounts();
 
-    // The marks searches see. Replaced, not emptied, by a refresh: rows of
-    // earlier searches keep the marks they refer to.
+    // The marks searches see, never changed once published. Replaced by a
+    // refresh: rows of earlier searches keep the marks they refer to.
     std::shared_ptr<MarkIndex> index;
-    // The index a refresh fills: the one seen once the refresh is complete
-    // (at once during the first refresh).
-    std::shared_ptr<MarkIndex> filling;
+    // The batches index was built from, in order: a refresh whose deliveries
+    // are these again keeps index rather than build the same one.
+    std::vector<Batch> indexParts;
     bool completedOnce = false;
-    void showFilling();
     std::uint64_t indexEpoch = 0;
-    std::uint64_t generationBase = 0;
+    // Counts publications and refreshes; the one thing other threads read.
+    std::atomic<std::uint64_t> published{0};
+    // Builds the next index off the main thread, one batch after another.
+    std::unique_ptr<SerialQueue> builder;
+    // The marks of unchanged browser files.
+    std::shared_ptr<SourceMemo> memo;
     std::vector<std::shared_ptr<BookmarksImporter>> running;
     std::vector<std::string> chromeProfiles;
     std::vector<std::string> edgeProfiles;

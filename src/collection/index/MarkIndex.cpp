@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -193,7 +194,7 @@ std::string_view MarkIndex::composedTitle(std::uint32_t i) const {
     return it == composedTitles.end() ? title(i) : std::string_view(it->second);
 }
 
-MarkIndex::Batch::Batch(std::vector<Mark> marks) {
+void MarkIndex::Batch::prepare(std::span<Mark> marks) {
     std::size_t textBytes = 0;
     for (const Mark& mark : marks)
         textBytes += mark.title.size() + mark.url.size();
@@ -224,6 +225,71 @@ MarkIndex::Batch::Batch(std::vector<Mark> marks) {
             dates.emplace_back(p, *mark.date);
         entries.push_back(entry);
     }
+}
+
+void MarkIndex::Batch::append(Batch&& part) {
+    const auto base = static_cast<std::uint32_t>(entries.size());
+    const auto bufferBase = static_cast<std::uint32_t>(buffer.size());
+    const auto poolBase = static_cast<std::uint32_t>(characterStartPool.size());
+    const std::uint64_t textsBase = texts.size();
+    for (Entry entry : part.entries) {
+        for (FieldInfo* field : {&entry.title, &entry.url}) {
+            field->offset += bufferBase;
+            if (field->starts != none)
+                field->starts += poolBase;
+        }
+        entry.text += textsBase;
+        entries.push_back(entry);
+    }
+    texts += part.texts;
+    buffer += part.buffer;
+    characterStartPool.insert(characterStartPool.end(), part.characterStartPool.begin(),
+                              part.characterStartPool.end());
+    for (auto& [p, uuid] : part.deviceUUIDs)
+        deviceUUIDs.emplace_back(base + p, std::move(uuid));
+    for (auto& [p, date] : part.dates)
+        dates.emplace_back(base + p, date);
+    for (auto& [p, composed] : part.composedTitles)
+        composedTitles.emplace_back(base + p, std::move(composed));
+}
+
+MarkIndex::Batch::Batch(std::vector<Mark> marks, std::size_t partMarks) {
+    // A long list is prepared in parts on threads of their own (lower-casing,
+    // decomposing and finding characters is most of a refresh's work), then
+    // put together in order: the same batch as at once.
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t partCount = std::min<std::size_t>(
+        {maxParts, cores, std::max<std::size_t>(1, marks.size() / partMarks)});
+    if (partCount <= 1) {
+        prepare(marks);
+    } else {
+        std::vector<Batch> parts(partCount);
+        std::vector<std::thread> workers;
+        const std::size_t each = (marks.size() + partCount - 1) / partCount;
+        for (std::size_t j = 0; j < partCount; ++j) {
+            const std::size_t from = std::min(marks.size(), j * each);
+            const std::size_t to = std::min(marks.size(), from + each);
+            std::span<Mark> slice(marks.data() + from, to - from);
+            if (j + 1 == partCount)
+                parts[j].prepare(slice); // this thread takes the last part
+            else
+                workers.emplace_back([&part = parts[j], slice] { part.prepare(slice); });
+        }
+        for (std::thread& worker : workers)
+            worker.join();
+        std::size_t textBytes = 0, bufferBytes = 0, poolSize = 0;
+        for (const Batch& part : parts) {
+            textBytes += part.texts.size();
+            bufferBytes += part.buffer.size();
+            poolSize += part.characterStartPool.size();
+        }
+        entries.reserve(marks.size());
+        texts.reserve(textBytes);
+        buffer.reserve(bufferBytes);
+        characterStartPool.reserve(poolSize);
+        for (Batch& part : parts)
+            append(std::move(part));
+    }
 
     std::vector<std::string_view> titles(entries.size());
     for (std::uint32_t p = 0; p < entries.size(); ++p)
@@ -240,12 +306,26 @@ MarkIndex::Batch::Batch(std::vector<Mark> marks) {
     });
 }
 
+bool MarkIndex::Batch::sameMarks(const Batch& other) const {
+    if (entries.size() != other.entries.size() || texts != other.texts ||
+        deviceUUIDs != other.deviceUUIDs || dates != other.dates)
+        return false;
+    for (std::size_t p = 0; p < entries.size(); ++p) {
+        const Entry &a = entries[p], &b = other.entries[p];
+        if (a.titleLength != b.titleLength || a.urlLength != b.urlLength || a.source != b.source ||
+            !(a.combined == b.combined))
+            return false;
+    }
+    return true;
+}
+
 namespace {
 
 // The value a sparse list, ordered by position, holds for position p, if
 // any; cursor walks the list along with p.
 template <class T>
-T* valueAt(std::vector<std::pair<std::uint32_t, T>>& list, std::size_t& cursor, std::uint32_t p) {
+const T* valueAt(const std::vector<std::pair<std::uint32_t, T>>& list, std::size_t& cursor,
+                 std::uint32_t p) {
     if (cursor < list.size() && list[cursor].first == p)
         return &list[cursor++].second;
     return nullptr;
@@ -253,7 +333,7 @@ T* valueAt(std::vector<std::pair<std::uint32_t, T>>& list, std::size_t& cursor, 
 
 } // namespace
 
-void MarkIndex::insert(Batch& batch, std::size_t from, std::size_t to) {
+void MarkIndex::insert(const Batch& batch, std::size_t from, std::size_t to) {
     const auto firstNew = size();
     ++changes;
     const std::size_t incoming = batch.entries.size();
@@ -299,9 +379,9 @@ void MarkIndex::insert(Batch& batch, std::size_t from, std::size_t to) {
         const std::string_view title = batchTexts.substr(entry.text, entry.titleLength);
         const std::string_view url =
             batchTexts.substr(entry.text + entry.titleLength, entry.urlLength);
-        std::string* device = valueAt(batch.deviceUUIDs, nextUuid, p);
-        auto* date = valueAt(batch.dates, nextDate, p);
-        std::string* composed = valueAt(batch.composedTitles, nextComposed, p);
+        const std::string* device = valueAt(batch.deviceUUIDs, nextUuid, p);
+        const auto* date = valueAt(batch.dates, nextDate, p);
+        const std::string* composed = valueAt(batch.composedTitles, nextComposed, p);
         bool duplicate = false;
         tableFind(byMark, &Entry::markHash, entry.markHash, [&](std::uint32_t j) {
             duplicate = isMark(j, entry.source, title, url);
@@ -321,11 +401,11 @@ void MarkIndex::insert(Batch& batch, std::size_t from, std::size_t to) {
             return true;
         });
         if (composed)
-            composedTitles.emplace(i, std::move(*composed));
+            composedTitles.emplace(i, *composed);
         entry.text = texts.size();
         texts.append(title).append(url);
         if (device)
-            deviceUUIDs.emplace(i, std::move(*device));
+            deviceUUIDs.emplace(i, *device);
         if (date)
             dates.emplace(i, *date);
         entries.push_back(entry);

@@ -2,7 +2,6 @@
 
 #include "collection/index/Bookmarks.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -57,11 +56,22 @@ public:
     class Batch {
     public:
         Batch() = default;
-        explicit Batch(std::vector<Mark> marks);
+        // A list of partMarks or more marks is prepared in parts, each on a
+        // thread (up to maxParts, and the machine's cores).
+        explicit Batch(std::vector<Mark> marks, std::size_t partMarks = defaultPartMarks);
+        static constexpr std::size_t defaultPartMarks = 16384;
+        static constexpr std::size_t maxParts = 4;
         std::size_t size() const { return entries.size(); }
+        // Whether both hold the same marks in the same order, to the byte
+        // (what the index keeps of a batch follows from those alone).
+        bool sameMarks(const Batch& other) const;
 
     private:
         friend class MarkIndex;
+        // Prepares the marks after those there are (moving out their rarer fields).
+        void prepare(std::span<Mark> marks);
+        // Appends a part prepared on its own, its places and offsets moved on.
+        void append(Batch&& part);
         // As in the index, but offsets point into this batch.
         std::vector<Entry> entries;
         std::string texts;
@@ -79,15 +89,16 @@ public:
     void clear();
     // Inserts the marks in list order; a mark equal to one already held is dropped.
     void insert(std::vector<Mark> marks) { insert(Batch(std::move(marks))); }
-    void insert(Batch batch) { insert(batch, 0, batch.size()); }
-    // Inserts the batch's marks at positions from up to to (their values
-    // are moved out of the batch): a large batch can go in a slice at a
-    // time, with the same result as at once.
-    void insert(Batch& batch, std::size_t from, std::size_t to);
+    void insert(const Batch& batch) { insert(batch, 0, batch.size()); }
+    // Inserts the batch's marks at positions from up to to (the batch is
+    // left as it is, so one batch can fill several indexes): a batch can go
+    // in a slice at a time, with the same result as at once.
+    void insert(const Batch& batch, std::size_t from, std::size_t to);
 
-    // Changes whenever marks come or go.
-    // Read from any thread (Bookmarks::generation).
-    std::uint64_t generation() const { return changes.load(); }
+    // Changes whenever marks come or go. An index is not safe to change
+    // while another thread reads it: the bookmark index publishes complete
+    // ones only.
+    std::uint64_t generation() const { return changes; }
 
     std::uint32_t size() const { return static_cast<std::uint32_t>(entries.size()); }
     // A copy of a mark as it came in.
@@ -184,5 +195,5 @@ private:
     // Composed titles, kept only where they differ from the title itself.
     std::unordered_map<std::uint32_t, std::string> composedTitles;
     Table byMark, byFold, byUrl;
-    std::atomic<std::uint64_t> changes{0};
+    std::uint64_t changes = 0;
 };

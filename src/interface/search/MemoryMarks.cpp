@@ -1,5 +1,6 @@
 #include "interface/search/MemoryMarks.h"
 
+#include "platform/text/ByteSearch.h"
 #include "platform/text/Text.h"
 
 #include <cstring>
@@ -63,16 +64,8 @@ std::vector<std::uint32_t> MemoryMarks::keptSubstring(const std::string& wanted)
     const std::string needle = Text::nfd(wanted);
     const bool searchable =
         !needle.empty() && Text::isAscii(needle) && needle.find('\0') == std::string::npos;
-    const char* data = folded.data();
-    auto find = [&](std::size_t from) -> std::size_t {
-        if (!searchable || from >= folded.size())
-            return std::string::npos;
-        const void* hit =
-            needle.size() == 1
-                ? std::memchr(data + from, needle[0], folded.size() - from)
-                : memmem(data + from, folded.size() - from, needle.data(), needle.size());
-        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data)
-                   : std::string::npos;
+    auto find = [&](std::size_t from) {
+        return searchable ? ByteSearch::find(folded, needle, from) : std::string::npos;
     };
     std::vector<std::uint32_t> kept;
     std::size_t hit = find(0);

@@ -129,8 +129,12 @@ TEST_F(PasteboardHelperTest, PollsOnItsOwnOnceStarted) {
     // the clipboard now is never taken.
     copyText("before restart");
     helper.startWatching();
-    TestSupport::pump(std::chrono::milliseconds(1300));
+    // The restart's own first look has run; a later copy is the next one taken.
+    awaitQueuedLooks();
     EXPECT_EQ(items.size(), 2u);
+    copyText("after restart");
+    ASSERT_TRUE(TestSupport::runUntil([&] { return items.size() >= 3; }, std::chrono::seconds(5)));
+    EXPECT_EQ(captured(), (Captures{"string:first", "string:second", "string:after restart"}));
 }
 
 } // namespace

@@ -3,11 +3,15 @@
 #include "collection/importers/ChromeImporter.h"
 #include "collection/importers/EdgeImporter.h"
 #include "platform/runtime/Dispatch.h"
+#include "platform/runtime/MachineMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <QThreadPool>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <future>
 
 using Source = Bookmarks::Mark::Source;
@@ -101,4 +105,40 @@ TEST_F(ChromiumImporterTest, MissingFileOrReleasedImporterGivesNoList) {
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(run.calls.load(), 1);
     EXPECT_FALSE(run.marks);
+}
+
+// A file over the fixed 512 MiB bound of before, as a million bookmarks in
+// Chrome's layout make, is read (the bound follows the machine's memory); one
+// over the bound is refused, and said so once on standard error.
+TEST_F(ChromiumImporterTest, ALargeFileIsReadAndOneTooLargeForTheMachineIsNamedOnce) {
+    const std::size_t oldBound = std::size_t(512) << 20;
+    if (MachineMemory::physicalBytes() / 4 < oldBound + (std::size_t(32) << 20))
+        GTEST_SKIP() << "the machine has too little memory for a file this large";
+    const std::string large = root + "/Large";
+    {
+        std::string head = TestSupport::readFile(TestSupport::fixture("chrome/Bookmarks"));
+        std::FILE* out = std::fopen(large.c_str(), "wb");
+        ASSERT_TRUE(out);
+        std::fwrite(head.data(), 1, head.size(), out);
+        // JSON allows any amount of white space after the value.
+        const std::string spaces(std::size_t(1) << 20, ' ');
+        for (std::size_t written = head.size(); written <= oldBound; written += spaces.size())
+            std::fwrite(spaces.data(), 1, spaces.size(), out);
+        std::fclose(out);
+    }
+    auto marks = ChromiumImporter::readFile(large, Bookmarks::Mark::Source::Chrome);
+    ASSERT_TRUE(marks);
+    EXPECT_GT(marks->size(), 5u);
+    std::filesystem::remove(large);
+
+    // Too large: a sparse file, refused by its size before any byte is read.
+    const std::string huge = root + "/Huge";
+    TestSupport::writeFile(huge, "");
+    std::filesystem::resize_file(huge, ChromiumImporter::maxFileBytes() + 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ChromiumImporter::readFile(huge, Bookmarks::Mark::Source::Chrome));
+    EXPECT_FALSE(ChromiumImporter::readFile(huge, Bookmarks::Mark::Source::Chrome));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(huge), std::string::npos) << said;
 }

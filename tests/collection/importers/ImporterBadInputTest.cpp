@@ -172,14 +172,13 @@ TEST_F(ImporterBadInputTest, AHugeFileEndsEachImportOnce) {
     importEach(path);
 }
 
-// The shared samples in the browsers' formats, when the checkout has them beside it.
+// The hand-made samples in the browsers' formats (tests/fixtures/samples).
 TEST_F(ImporterBadInputTest, SharedSamplesGiveMarks) {
-    std::string shared = QM_SHARED_FIXTURES_DIR;
-    if (!FileManager::isDirectory(shared))
-        GTEST_SKIP() << "no shared samples";
     auto copy = [&](const std::string& file) {
+        std::string from = TestSupport::fixture("samples/" + file);
+        EXPECT_TRUE(FileManager::fileExists(from)) << from;
         std::string to = root + "/" + std::filesystem::path(file).filename().string();
-        TestSupport::writeFile(to, TestSupport::readFile(shared + "/" + file));
+        TestSupport::writeFile(to, TestSupport::readFile(from));
         return to;
     };
     for (const char* file : {"chrome/Bookmarks", "chrome/Bookmarks.legacy"}) {

@@ -2,6 +2,8 @@
 #include "collection/importers/BookmarksImporter.h"
 #include "collection/index/Bookmarks.h"
 #include "collection/index/Constants.h"
+#include "collection/index/MarkIndex.h"
+#include "collection/index/MarkRows.h"
 #include "platform/files/SecurityScopedBookmark.h"
 #include "platform/files/UserDefaults.h"
 #include "platform/runtime/Dispatch.h"
@@ -15,8 +17,10 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <thread>
+#include <utility>
 
 using Mark = Bookmarks::Mark;
 using Source = Mark::Source;
@@ -522,8 +526,10 @@ TEST_F(BookmarksRefreshTest, ImportersThatReadAsLongAsTheyLikeHandOverInStartOrd
     // Last started, first done.
     for (int i = 3; i >= 0; --i) {
         held[static_cast<std::size_t>(i)]->held(Marks{tab(names[i]), mark(names[i], "u")});
+        if (i == 0)
+            break;
         TestSupport::pump(std::chrono::milliseconds(20));
-        EXPECT_EQ(index.markCount(), i == 0 ? 6u : 1u) << "nothing goes in before the custom marks";
+        EXPECT_EQ(index.markCount(), 1u) << "nothing goes in before the custom marks";
     }
     ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
     std::vector<std::string> titles;
@@ -551,4 +557,122 @@ TEST_F(BookmarksRefreshTest, DeliveriesAfterTheIndexIsGoneAreDropped) {
     held->held(Marks{mark("Late", "l", Source::Chrome)});
     ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
     EXPECT_TRUE(ending.result);
+}
+
+// Other threads (the start page server's) read the generation while the main
+// queue publishes new indexes: what they read is published atomically (under
+// ThreadSanitizer, scripts/tsan.sh, a plain read of the index is a race), and
+// it only grows.
+TEST_F(BookmarksRefreshTest, TheGenerationIsReadFromOtherThreadsWhileRefreshesPublish) {
+    TestIndex index;
+    int round = 0;
+    index.custom = [&round](const std::string&) {
+        Marks marks;
+        for (int i = 0; i < 200; ++i)
+            marks.push_back(mark("T" + std::to_string(round) + "-" + std::to_string(i),
+                                 "https://u/" + std::to_string(i), Source::Custom));
+        return std::make_shared<PoolImporter>(marks);
+    };
+    std::atomic<bool> stop{false};
+    std::atomic<bool> wentBack{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            std::uint64_t last = 0;
+            while (!stop) {
+                const std::uint64_t now = index.generation();
+                if (now < last)
+                    wentBack = true;
+                last = now;
+            }
+        });
+    for (round = 0; round < 20; ++round) {
+        Ending ending;
+        index.refresh(recordInto(ending, index));
+        ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
+        EXPECT_EQ(ending.marks, 200u);
+    }
+    stop = true;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_FALSE(wentBack);
+}
+
+// Whatever the deliveries of a refresh (some as before, some changed, some
+// gone, the first one or a later one changed), the index it publishes holds
+// exactly what one index filled with them in delivery order holds: the same
+// marks, in the same order, with the same title ranks.
+TEST_F(BookmarksRefreshTest, EveryRefreshGivesWhatOneInsertOfItsDeliveriesGives) {
+    makeProfile("google-chrome/A/Bookmarks");
+    makeProfile("google-chrome/B/Bookmarks");
+    enable({"showChrome", "showHook"});
+    std::mt19937 rng(7);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const std::vector<std::string> titles = {"Alpha", "alpha", "caf\xC3\xA9", "cafe\xCC\x81",
+                                             "\xD7\xA2\xD7\x99\xD7\xAA"};
+    auto someMarks = [&](Source source) {
+        Marks marks;
+        const std::size_t n = pick(300);
+        for (std::size_t i = 0; i < n; ++i) {
+            Mark m = mark(titles[pick(titles.size())] + " " + std::to_string(pick(60)),
+                          "https://x.example/" + std::to_string(pick(80)),
+                          pick(3) == 0 ? Source::Custom : source);
+            if (pick(5) == 0)
+                m.deviceUUID = "device-" + std::to_string(pick(2));
+            if (pick(6) == 0)
+                m.date = std::chrono::system_clock::time_point{} + std::chrono::seconds(pick(99));
+            marks.push_back(m);
+        }
+        return marks;
+    };
+    // Custom, the two Chrome profiles and Hook.
+    std::vector<Marks> delivered = {someMarks(Source::Custom), someMarks(Source::Chrome),
+                                    someMarks(Source::Chrome), someMarks(Source::Hook)};
+    TestIndex index;
+    index.findBrowserProfiles();
+    index.custom = [&](const std::string&) {
+        return std::make_shared<InlineImporter>(delivered[0]);
+    };
+    int chromeStarts = 0;
+    index.chrome = [&](const std::string&) {
+        return std::make_shared<InlineImporter>(delivered[1 + chromeStarts++ % 2]);
+    };
+    index.hook = [&](const std::string&) { return std::make_shared<InlineImporter>(delivered[3]); };
+    for (int round = 0; round < 12; ++round) {
+        // Every fourth refresh gets exactly the deliveries of the last one.
+        if (round % 4 != 1)
+            for (Marks& marks : delivered)
+                if (pick(3) == 0)
+                    marks = pick(4) == 0
+                                ? Marks{}
+                                : someMarks(marks.empty() ? Source::Custom : marks[0].source);
+        Ending ending;
+        index.refresh(recordInto(ending, index));
+        ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
+
+        // The Chrome importers draw their places as they deliver, inside the
+        // refresh call; those in start order draw theirs on the main queue.
+        MarkIndex whole;
+        for (std::size_t k : {1, 2, 0, 3})
+            whole.insert(delivered[k]);
+        const Marks got = index.marks();
+        ASSERT_EQ(got.size(), whole.size()) << round;
+        for (std::uint32_t i = 0; i < whole.size(); ++i) {
+            const Mark expected = whole.mark(i);
+            ASSERT_EQ(got[i], expected) << round << " " << i;
+            ASSERT_EQ(got[i].title, expected.title) << round << " " << i;
+            ASSERT_EQ(got[i].url, expected.url) << round << " " << i;
+            ASSERT_EQ(got[i].deviceUUID, expected.deviceUUID) << round << " " << i;
+            ASSERT_EQ(got[i].date, expected.date) << round << " " << i;
+        }
+        // The rows of a search follow title order, ties by index order.
+        std::vector<std::string> rowTitles, wholeTitles;
+        for (const Mark& row : index.search(std::nullopt))
+            rowTitles.push_back(row.title);
+        std::vector<char> seen(whole.groupCount(), 0);
+        for (std::uint32_t i : whole.byTitle())
+            if (!std::exchange(seen[whole.group(i)], 1))
+                wholeTitles.push_back(std::string(whole.title(i)));
+        ASSERT_EQ(rowTitles, wholeTitles) << round;
+    }
 }

@@ -181,3 +181,53 @@ TEST(MarkIndexTest, ABatchInsertedInSlicesFillsTheIndexAsAtOnce) {
     }
     EXPECT_EQ(sliced.byTitle(), whole.byTitle());
 }
+
+// A long list prepared in parts on several threads fills the index exactly as
+// one prepared at once: every mark's fields, lowered text, character starts,
+// fold group and title rank.
+TEST(MarkIndexTest, ABatchPreparedInPartsFillsTheIndexAsOnePreparedAtOnce) {
+    std::mt19937 rng(5);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const std::vector<std::string> titles = {"Alpha",
+                                             "alpha",
+                                             "caf\xC3\xA9",
+                                             "cafe\xCC\x81",
+                                             "Zed\r\n",
+                                             "\xE4\xB8\xAD\xE6\x96\x87",
+                                             "\xD7\xA2\xD7\x99\xD7\xAA\xD7\x95\xD7\x9F",
+                                             "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"};
+    std::vector<Mark> marks;
+    for (int n = 0; n < 5000; ++n) {
+        Mark m;
+        m.title = titles[pick(titles.size())] + " " + std::to_string(pick(150));
+        m.url = "https://x.example/" + std::to_string(pick(200));
+        m.source = static_cast<Source>(pick(3));
+        if (pick(4) == 0)
+            m.deviceUUID = "device-" + std::to_string(pick(3));
+        if (pick(5) == 0)
+            m.date = std::chrono::system_clock::time_point{} + std::chrono::seconds(pick(1000));
+        marks.push_back(m);
+    }
+    MarkIndex inParts, atOnce;
+    inParts.insert(MarkIndex::Batch(marks, 1000));
+    atOnce.insert(MarkIndex::Batch(marks, marks.size() + 1));
+    ASSERT_EQ(inParts.size(), atOnce.size());
+    ASSERT_LT(atOnce.size(), marks.size()) << "repeats were dropped";
+    using Field = MarkIndex::Field;
+    for (std::uint32_t i = 0; i < atOnce.size(); ++i) {
+        const Mark a = inParts.mark(i), b = atOnce.mark(i);
+        ASSERT_EQ(a, b) << i;
+        ASSERT_EQ(a.title, b.title) << i;
+        ASSERT_EQ(a.deviceUUID, b.deviceUUID) << i;
+        ASSERT_EQ(a.date, b.date) << i;
+        for (Field field : {Field::Title, Field::Url}) {
+            ASSERT_EQ(inParts.lowered(i, field), atOnce.lowered(i, field)) << i;
+            ASSERT_EQ(inParts.isSimple(i, field), atOnce.isSimple(i, field)) << i;
+            auto x = inParts.characterStarts(i, field), y = atOnce.characterStarts(i, field);
+            ASSERT_TRUE(std::equal(x.begin(), x.end(), y.begin(), y.end())) << i;
+        }
+        ASSERT_EQ(inParts.group(i), atOnce.group(i)) << i;
+        ASSERT_EQ(inParts.titleRank(i), atOnce.titleRank(i)) << i;
+    }
+    EXPECT_EQ(inParts.allLowered(), atOnce.allLowered());
+}

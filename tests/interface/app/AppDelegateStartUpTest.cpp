@@ -27,7 +27,6 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using TestSupport::pump;
 using TestSupport::runUntil;
 
 namespace {
@@ -227,7 +226,7 @@ TEST_F(AppDelegateStartUpTest, ActivationFetchesOnlyOnceTheRecordIsReadyAndSyncI
     UserDefaults::standard().setInteger("kLaunchCount", 1);
     delegate = std::make_unique<AppDelegate>();
     delegate->syncOnActivation();
-    pump(300ms);
+    ASSERT_TRUE(TestSupport::settle());
     EXPECT_FALSE(DataHelper::shared().readyToSync);
     EXPECT_EQ(localText().find("other.example"), std::string::npos);
 
@@ -245,8 +244,7 @@ TEST_F(AppDelegateStartUpTest, ActivationFetchesOnlyOnceTheRecordIsReadyAndSyncI
     UserDefaults::standard().setBool("userSyncEnabled", false);
     other.save("Off,https://off.example/\n");
     delegate->syncOnActivation();
-    QThreadPool::globalInstance()->waitForDone(15000);
-    pump(300ms);
+    ASSERT_TRUE(TestSupport::settle());
     EXPECT_EQ(localText().find("off.example"), std::string::npos);
 }
 
@@ -261,8 +259,7 @@ TEST_F(AppDelegateStartUpTest, SyncSwitchedOffAtLaunchStillPreparesButFetchesNot
     ASSERT_TRUE(runUntil([] { return DataHelper::shared().syncEnabled; }));
     EXPECT_TRUE(DataHelper::shared().readyToSync);
     delegate->syncOnActivation();
-    QThreadPool::globalInstance()->waitForDone(15000);
-    pump(300ms);
+    ASSERT_TRUE(TestSupport::settle());
     EXPECT_EQ(TestSupport::readFile(Constants::customBookmarksFileURL()).find("other.example"),
               std::string::npos);
 }

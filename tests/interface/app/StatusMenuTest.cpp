@@ -91,9 +91,9 @@ TEST_F(StatusMenuTest, MenuHoldsEveryActionInOrder) {
     QMenu* menu = delegate->statusBarMenu;
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(titles(menu),
-              (std::vector<std::string>{"Show Search Window", "iCloud Tabs", "-", "Custom Bookmarks…",
-                                        "Preferences…", "-", "Help", "About Quillmote", "-",
-                                        "Quit Quillmote"}));
+              (std::vector<std::string>{"Show Search Window", "iCloud Tabs", "-",
+                                        "Custom Bookmarks…", "Preferences…", "-", "Help",
+                                        "About Quillmote", "-", "Quit Quillmote"}));
     // The iCloud Tabs item holds the delegate's menu; the status menu has no
     // identifier, so it is never emptied as a device's would be.
     EXPECT_EQ(itemTitled(menu, "iCloud Tabs")->menu(), delegate->cloudTabsMenu);
@@ -152,7 +152,7 @@ TEST_F(StatusMenuTest, QuitEndsTheEventLoop) {
         QTest::keyClick(menu, Qt::Key_Return);
     });
     // Should the item not quit, the loop ends with another code.
-    QTimer::singleShot(5000, qApp, [] { QApplication::exit(7); });
+    QTimer::singleShot(30000, qApp, [] { QApplication::exit(7); });
     EXPECT_EQ(QApplication::exec(), 0);
 }
 

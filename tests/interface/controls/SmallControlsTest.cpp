@@ -21,7 +21,6 @@
 
 namespace {
 
-using TestSupport::pump;
 using namespace std::chrono_literals;
 
 void post(const char* name, std::any object = {}) {
@@ -78,7 +77,7 @@ TEST(GlobalSpinnerTest, CountsTasksAndShowsTheStatus) {
         status.setText("before");
         for (const auto& [name, object] : c.posts)
             post(name, object);
-        pump(20ms);
+        ASSERT_TRUE(TestSupport::drainMainQueue());
         EXPECT_EQ(spinner.count(), c.count);
         EXPECT_EQ(spinner.isAnimating(), c.animating);
         EXPECT_EQ(status.text(), QString::fromUtf8(c.status));
@@ -96,7 +95,7 @@ TEST(GlobalSpinnerTest, ChangesComeOnTheMainQueueInOrder) {
     EXPECT_FALSE(spinner.isAnimating()) << "the animation starts from the main queue";
     EXPECT_EQ(status.text(), "");
     post(dequeue);
-    pump(20ms);
+    ASSERT_TRUE(TestSupport::drainMainQueue());
     EXPECT_FALSE(spinner.isAnimating());
     EXPECT_EQ(status.text(), "") << "the dequeue came after the status, so it empties it";
 }
@@ -108,7 +107,7 @@ TEST(GlobalSpinnerTest, ObservesOnlyAfterWakingAndNotAfterItIsGone) {
         made.statusTextField = &status;
         post(enqueue);
         post(setStatus, std::string("ignored"));
-        pump(20ms);
+        ASSERT_TRUE(TestSupport::drainMainQueue());
         EXPECT_EQ(made.count(), 0);
         EXPECT_FALSE(made.isAnimating());
         EXPECT_EQ(status.text(), "");
@@ -121,7 +120,7 @@ TEST(GlobalSpinnerTest, ObservesOnlyAfterWakingAndNotAfterItIsGone) {
     }
     post(enqueue);
     post(dequeue);
-    pump(20ms);
+    ASSERT_TRUE(TestSupport::drainMainQueue());
 }
 
 struct RecordingDelegate : ClickableTextLabelDelegate {
@@ -145,7 +144,7 @@ protected:
     }
     void pointAt(QWidget* widget) {
         QTest::mouseMove(widget, widget->rect().center());
-        pump(10ms);
+        ASSERT_TRUE(TestSupport::drainMainQueue());
     }
     QColor textColour() const { return label->palette().color(QPalette::WindowText); }
     static QColor paletteColour(QPalette::ColorRole role) {
@@ -279,11 +278,11 @@ TEST(SmallControlsFormTest, FormsPlaceTheControls) {
     ui.spinner->awakeFromNib();
     post(enqueue);
     post(setStatus, std::string("Loading"));
-    pump(20ms);
+    ASSERT_TRUE(TestSupport::drainMainQueue());
     EXPECT_TRUE(ui.spinner->isAnimating());
     EXPECT_EQ(ui.status->text(), "Loading");
     post(dequeue);
-    pump(20ms);
+    ASSERT_TRUE(TestSupport::drainMainQueue());
     EXPECT_FALSE(ui.spinner->isAnimating());
 
     ui.smoke->startEmitting();

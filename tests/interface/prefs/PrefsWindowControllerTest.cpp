@@ -280,7 +280,7 @@ TEST_F(PrefsWindowControllerTest, CloudTabsAskOnlyWhenSwitchedOnAndNeverRefresh)
     ASSERT_TRUE(box);
     UserDefaults::standard().setBool("showSafariCloudTabs", true);
     box->click(); // off
-    TestSupport::pump(std::chrono::milliseconds(50));
+    ASSERT_TRUE(TestSupport::drainMainQueue());
     EXPECT_FALSE(controller->window()->findChild<QMessageBox*>());
     EXPECT_FALSE(Bookmarks::shared().isRefreshing());
 

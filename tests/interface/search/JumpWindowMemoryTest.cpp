@@ -34,7 +34,11 @@ TEST_F(SandboxTest, MemoryModeListsEveryStoredLinkNewestFirst) {
     int saved = 0;
     database.save(copied("see https://old.example/a and https://both.example/x"), [&] { ++saved; });
     ASSERT_TRUE(TestSupport::runUntil([&] { return saved == 1; }));
-    TestSupport::pump(std::chrono::milliseconds(5));
+    // The second save is stamped later than the first (microseconds).
+    const auto firstSaved = std::chrono::system_clock::now();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return std::chrono::system_clock::now() > firstSaved + std::chrono::microseconds(1);
+    }));
     database.save(copied("again https://both.example/x"), [&] { ++saved; });
     ASSERT_TRUE(TestSupport::runUntil([&] { return saved == 2; }));
     ASSERT_EQ(database.findAllLinksSortedByDateCreated(false).size(), 3u);

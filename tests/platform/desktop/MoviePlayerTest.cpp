@@ -48,7 +48,13 @@ TEST(MoviePlayerTest, ViewShowsPicturesAndPausesItsPlayerWhileHidden) {
     view.hide();
     EXPECT_FALSE(player->isPlaying());
     const double hiddenAt = player->currentTime();
-    TestSupport::pump(std::chrono::milliseconds(300));
+    // A witness plays the same movie meanwhile: once it is 0.3 s in, a hidden
+    // player that went on would have moved as far.
+    MoviePlayer witness("qrc:/galaxy.mov");
+    witness.play();
+    ASSERT_TRUE(TestSupport::runUntil(
+        [&] { return !witness.currentFrame().isNull() && witness.currentTime() >= 0.3; }));
+    witness.pause();
     EXPECT_NEAR(player->currentTime(), hiddenAt, 0.05);
     view.show();
     EXPECT_TRUE(player->isPlaying());
@@ -63,7 +69,8 @@ TEST(MoviePlayerTest, ViewShowsPicturesAndPausesItsPlayerWhileHidden) {
 TEST(MoviePlayerTest, AMovieThatCannotBeReadShowsNothing) {
     MoviePlayer missing("qrc:/no-such-movie.mov");
     missing.play();
-    TestSupport::pump(std::chrono::milliseconds(200));
+    // The player stops once it found it cannot read the movie.
+    ASSERT_TRUE(TestSupport::runUntil([&] { return !missing.isPlaying(); }));
     EXPECT_TRUE(missing.currentFrame().isNull());
 }
 

@@ -40,8 +40,8 @@ struct EchoServer {
 
 TEST(HttpServer, ServesBothLoopbackAddressesWithTheClientsPlainAddress) {
     EchoServer echo;
-    int port = LoopbackClient::freePort();
-    ASSERT_TRUE(echo.server.listen(port));
+    int port = LoopbackClient::listenOnFreePort([&](int p) { return echo.server.listen(p); });
+    ASSERT_NE(port, 0);
 
     for (const char* host : {"127.0.0.1", "::1"}) {
         auto answer = request(host, port, "GET", "/deep/path?q=1#frag");
@@ -63,8 +63,8 @@ TEST(HttpServer, ServesBothLoopbackAddressesWithTheClientsPlainAddress) {
 
 TEST(HttpServer, MethodsWithoutAHandlerRunNone) {
     EchoServer echo;
-    int port = LoopbackClient::freePort();
-    ASSERT_TRUE(echo.server.listen(port));
+    int port = LoopbackClient::listenOnFreePort([&](int p) { return echo.server.listen(p); });
+    ASSERT_NE(port, 0);
 
     for (const char* method : {"POST", "PUT", "DELETE", "PATCH"}) {
         auto answer = request("127.0.0.1", port, method);
@@ -76,8 +76,8 @@ TEST(HttpServer, MethodsWithoutAHandlerRunNone) {
 
 TEST(HttpServer, ListensOnLoopbackOnly) {
     EchoServer echo;
-    int port = LoopbackClient::freePort();
-    ASSERT_TRUE(echo.server.listen(port));
+    int port = LoopbackClient::listenOnFreePort([&](int p) { return echo.server.listen(p); });
+    ASSERT_NE(port, 0);
     // Every address of the machine that is not loopback is refused.
     int sock = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in outside{};
@@ -99,8 +99,8 @@ TEST(HttpServer, ListensOnLoopbackOnly) {
 
 TEST(HttpServer, APortInUseCannotBeSharedAndIsFreedByClosing) {
     EchoServer first;
-    int port = LoopbackClient::freePort();
-    ASSERT_TRUE(first.server.listen(port));
+    int port = LoopbackClient::listenOnFreePort([&](int p) { return first.server.listen(p); });
+    ASSERT_NE(port, 0);
     EXPECT_FALSE(first.server.listen(port)) << "already listening";
 
     EchoServer second;
@@ -116,8 +116,8 @@ TEST(HttpServer, APortInUseCannotBeSharedAndIsFreedByClosing) {
 
 TEST(HttpServer, ClosingEndsOpenKeepAliveConnectionsAndListensAgain) {
     EchoServer echo;
-    int port = LoopbackClient::freePort();
-    ASSERT_TRUE(echo.server.listen(port));
+    int port = LoopbackClient::listenOnFreePort([&](int p) { return echo.server.listen(p); });
+    ASSERT_NE(port, 0);
 
     // A browser-like client keeps its connection open after an answer.
     int sock = LoopbackClient::connectTo("127.0.0.1", port);
@@ -148,24 +148,29 @@ TEST(HttpServer, ClosingEndsOpenKeepAliveConnectionsAndListensAgain) {
 // itself; closing must end its connection instead of waiting for it.
 TEST(HttpServer, ClosingEndsAConnectionStillSendingItsRequest) {
     EchoServer echo;
-    int port = LoopbackClient::freePort();
-    ASSERT_TRUE(echo.server.listen(port));
+    int port = LoopbackClient::listenOnFreePort([&](int p) { return echo.server.listen(p); });
+    ASSERT_NE(port, 0);
 
     int sock = LoopbackClient::connectTo("127.0.0.1", port);
     ASSERT_GE(sock, 0);
     ASSERT_TRUE(LoopbackClient::sendAll(sock, "GET / HTTP/1.1\r\nX-Slow: "));
     std::atomic<bool> gaveUp{false};
+    std::atomic<int> dripped{0};
     auto drip = std::async(std::launch::async, [&] {
         // Until the server closes; gives up after a minute so a fault cannot hang.
         for (int i = 0; i < 600; ++i) {
             if (!LoopbackClient::sendAll(sock, "a"))
                 return;
+            ++dripped;
+            // The pace of a slow client, not a wait.
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         gaveUp = true;
     });
-    // The request has reached a worker once a few bytes went through.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The request has reached a worker once the server holds the connection
+    // and a few bytes went through.
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return echo.server.openConnections() >= 1 && dripped >= 3; }));
 
     echo.server.stopListening();
     echo.server.closeAllConnections([] {});
@@ -183,8 +188,8 @@ TEST(HttpServer, ALaterHandlerReplacesTheEarlierOne) {
                                response.send("second");
                                response.send("ignored");
                            });
-    int port = LoopbackClient::freePort();
-    ASSERT_TRUE(echo.server.listen(port));
+    int port = LoopbackClient::listenOnFreePort([&](int p) { return echo.server.listen(p); });
+    ASSERT_NE(port, 0);
     EXPECT_EQ(request("127.0.0.1", port, "GET").body, "second");
 }
 
@@ -202,8 +207,8 @@ std::size_t occurrences(const std::string& text, const std::string& needle) {
 
 TEST(HttpServer, PipelinedRequestsAreEachAnsweredAndABodyIsNeverARequest) {
     EchoServer echo;
-    int port = LoopbackClient::freePort();
-    ASSERT_TRUE(echo.server.listen(port));
+    int port = LoopbackClient::listenOnFreePort([&](int p) { return echo.server.listen(p); });
+    ASSERT_NE(port, 0);
 
     // Three requests in one write: three answers, in order, on one connection.
     std::string raw = LoopbackClient::exchange(
@@ -228,8 +233,8 @@ TEST(HttpServer, PipelinedRequestsAreEachAnsweredAndABodyIsNeverARequest) {
 
 TEST(HttpServer, ARangeHeaderIsIgnored) {
     EchoServer echo;
-    int port = LoopbackClient::freePort();
-    ASSERT_TRUE(echo.server.listen(port));
+    int port = LoopbackClient::listenOnFreePort([&](int p) { return echo.server.listen(p); });
+    ASSERT_NE(port, 0);
     std::string ranges = "bytes=0-0";
     for (int i = 1; i < 2725; ++i)
         ranges += "," + std::to_string(i % 9) + "-" + std::to_string(i % 9 + 1);
@@ -247,8 +252,8 @@ TEST(HttpServer, ARangeHeaderIsIgnored) {
 // full, long before the client is done, and no handler runs.
 TEST(HttpServer, AHeaderFloodIsCutOffAndTheServerServesOn) {
     EchoServer echo;
-    int port = LoopbackClient::freePort();
-    ASSERT_TRUE(echo.server.listen(port));
+    int port = LoopbackClient::listenOnFreePort([&](int p) { return echo.server.listen(p); });
+    ASSERT_NE(port, 0);
 
     int sock = LoopbackClient::connectTo("127.0.0.1", port);
     ASSERT_GE(sock, 0);
@@ -272,8 +277,8 @@ TEST(HttpServer, AHeaderFloodIsCutOffAndTheServerServesOn) {
 // client gets its answer while they go on.
 TEST(HttpServer, SlowClientsDoNotKeepOthersWaiting) {
     EchoServer echo;
-    int port = LoopbackClient::freePort();
-    ASSERT_TRUE(echo.server.listen(port));
+    int port = LoopbackClient::listenOnFreePort([&](int p) { return echo.server.listen(p); });
+    ASSERT_NE(port, 0);
 
     std::vector<int> slow;
     for (int i = 0; i < 200; ++i) {
@@ -287,6 +292,7 @@ TEST(HttpServer, SlowClientsDoNotKeepOthersWaiting) {
         while (!stop) {
             for (int sock : slow)
                 LoopbackClient::sendAll(sock, "a");
+            // The pace of slow clients, not a wait.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
@@ -303,8 +309,8 @@ TEST(HttpServer, SlowClientsDoNotKeepOthersWaiting) {
 // once, however they spread over 127.0.0.1 and ::1.
 TEST(HttpServer, OneConnectionCapHoldsAcrossBothAddresses) {
     EchoServer echo;
-    int port = LoopbackClient::freePort();
-    ASSERT_TRUE(echo.server.listen(port));
+    int port = LoopbackClient::listenOnFreePort([&](int p) { return echo.server.listen(p); });
+    ASSERT_NE(port, 0);
     // A quarter of the descriptor limit, within 16 and 512.
     EXPECT_EQ(ConnectionGuard::limitFor(1024), 256u);
     EXPECT_EQ(ConnectionGuard::limitFor(20000), 512u);
@@ -341,8 +347,8 @@ TEST(HttpServer, OneConnectionCapHoldsAcrossBothAddresses) {
 // answered.
 TEST(HttpServer, AHeadThatTricklesInIsCutOff) {
     EchoServer echo;
-    int port = LoopbackClient::freePort();
-    ASSERT_TRUE(echo.server.listen(port));
+    int port = LoopbackClient::listenOnFreePort([&](int p) { return echo.server.listen(p); });
+    ASSERT_NE(port, 0);
 
     int sock = LoopbackClient::connectTo("::1", port);
     ASSERT_GE(sock, 0);

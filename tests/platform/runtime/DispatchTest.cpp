@@ -56,7 +56,8 @@ TEST(DispatchGroupTest, NotifiesOnTheMainQueueOnceEveryEnterIsLeft) {
     group.enter();
     group.notify([&] { log.push_back(Dispatch::isMainThread() ? "done on main" : "done off"); });
     std::thread([group]() mutable { group.leave(); }).join();
-    TestSupport::pump(20ms);
+    // A notification the first leave queued would have run by now.
+    ASSERT_TRUE(TestSupport::drainMainQueue());
     EXPECT_TRUE(log.empty());
     Dispatch::main([&, group]() mutable {
         log.push_back("last leave");
@@ -85,12 +86,22 @@ TEST(TimerTest, RepeatsFromOneIntervalAfterItIsMadeUntilInvalidated) {
     EXPECT_GE(first, 25ms);
     timer->invalidate();
     int stopped = ticks;
-    TestSupport::pump(100ms);
+    // A witness with the same interval, made after: the invalidated timer would
+    // have ticked again before the witness's third tick.
+    int witnessed = 0;
+    auto witness = Timer::scheduled(30ms, true, [&] { ++witnessed; });
+    ASSERT_TRUE(runUntil([&] { return witnessed >= 3; }));
+    witness->invalidate();
     EXPECT_EQ(ticks, stopped);
 
     int once = 0;
     auto single = Timer::scheduled(10ms, false, [&] { ++once; });
-    TestSupport::pump(80ms);
+    ASSERT_TRUE(runUntil([&] { return once >= 1; }));
+    // A second run would come 10 ms later, before the witness's third tick.
+    witnessed = 0;
+    witness = Timer::scheduled(10ms, true, [&] { ++witnessed; });
+    ASSERT_TRUE(runUntil([&] { return witnessed >= 3; }));
+    witness->invalidate();
     EXPECT_EQ(once, 1);
     EXPECT_FALSE(single->isValid());
 }

@@ -181,7 +181,7 @@ TEST_F(SingleInstanceTest, NoDescriptorLeftHoldsTheClientWithoutSpinning) {
     SingleInstance running;
     ASSERT_EQ(running.claim({}), SingleInstance::Claim::Running);
     running.serve(collect());
-    TestSupport::pump(std::chrono::milliseconds(50));
+    ASSERT_TRUE(TestSupport::drainMainQueue());
 
     // The client's socket is made first: connecting needs no new descriptor.
     int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -206,6 +206,7 @@ TEST_F(SingleInstanceTest, NoDescriptorLeftHoldsTheClientWithoutSpinning) {
     auto counting = QObject::connect(QAbstractEventDispatcher::instance(),
                                      &QAbstractEventDispatcher::aboutToBlock, [&] { ++wakes; });
     QEventLoop loop;
+    // A rate is counted over a window: the one fixed wait this test needs.
     QTimer::singleShot(1000, &loop, &QEventLoop::quit);
     loop.exec();
     QObject::disconnect(counting);
@@ -261,8 +262,14 @@ TEST_F(SingleInstanceTest, ClientOfAnotherUserIsRefused) {
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: acknowledged, 3/4: could not set up";
-    TestSupport::pump(std::chrono::milliseconds(50));
-    EXPECT_TRUE(received.empty());
+    // A client of this user after it is served; the other's never is.
+    int own = connectRaw(path);
+    const std::string bytes = message({"from this user"});
+    ::send(own, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ::shutdown(own, SHUT_WR);
+    EXPECT_TRUE(TestSupport::runUntil([&] { return !received.empty(); }));
+    ::close(own);
+    EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"from this user"}}));
     std::error_code ec;
     fs::remove_all(runtime, ec);
 }
