@@ -1,6 +1,6 @@
 // The editor's help button shows our help page on custom bookmarks.
-#include "interface/app/HelpPage.h"
 #include "interface/editor/CustomBookmarksWindowController.h"
+#include "interface/window/HelpPage.h"
 #include "support/RecordingOpener.h"
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // Help buttons open our own pages, as local files that exist, in the default
 // browser. The desktop's opener is a stand-in first on PATH that records the
 // URLs it is given.
-#include "interface/app/HelpPage.h"
+#include "interface/window/HelpPage.h"
 #include "support/OpenerSandboxTest.h"
 
 #include <QUrl>

@@ -1,7 +1,7 @@
 // The preferences window's help buttons open our own help pages in the
 // default browser.
-#include "interface/app/HelpPage.h"
 #include "interface/prefs/PrefsWindowController.h"
+#include "interface/window/HelpPage.h"
 #include "support/RecordingOpener.h"
 #include "support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 #include "interface/about/AboutWindowController.h"
 
 #include "interface/about/MakerSite.h"
-#include "platform/desktop/KeyframeAnimation.h"
-#include "platform/desktop/MediaClock.h"
+#include "platform/animation/KeyframeAnimation.h"
+#include "platform/animation/MediaClock.h"
 #include "platform/desktop/MoviePlayer.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/files/Bundle.h"

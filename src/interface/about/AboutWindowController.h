@@ -2,7 +2,7 @@
 
 #include "interface/about/ImageView.h"
 #include "interface/about/SmokeView.h"
-#include "interface/app/WindowController.h"
+#include "interface/window/WindowController.h"
 #include "platform/desktop/MovieView.h"
 #include "platform/runtime/NotificationCenter.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "interface/about/Particle.h"
-#include "platform/desktop/EmitterCell.h"
+#include "platform/animation/EmitterCell.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
 #include "interface/about/ImageView.h"
 
-#include "platform/desktop/MediaClock.h"
+#include "platform/animation/MediaClock.h"
 
 #include <QPainter>
 #include <QTimerEvent>

@@ -1,6 +1,6 @@
 #include "interface/about/LayerOverlay.h"
 
-#include "platform/desktop/MediaClock.h"
+#include "platform/animation/MediaClock.h"
 
 #include <QEvent>
 #include <QPaintEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/desktop/Layer.h"
+#include "platform/animation/Layer.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "interface/about/SmokeView.h"
 
 #include "interface/about/ImageGenerator.h"
-#include "platform/desktop/MediaClock.h"
+#include "platform/animation/MediaClock.h"
 
 #include <QTimerEvent>
 

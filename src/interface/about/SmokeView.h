@@ -2,8 +2,8 @@
 
 #include "interface/about/Config.h"
 #include "interface/about/LayerOverlay.h"
-#include "platform/desktop/EmitterLayer.h"
-#include "platform/desktop/Layer.h"
+#include "platform/animation/EmitterLayer.h"
+#include "platform/animation/Layer.h"
 
 #include <QBasicTimer>
 #include <QImage>

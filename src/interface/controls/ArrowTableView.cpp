@@ -1,6 +1,6 @@
 #include "interface/controls/ArrowTableView.h"
 
-#include "interface/search/TableRowDelegate.h"
+#include "interface/controls/TableRowDelegate.h"
 
 #include <QAbstractItemModel>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "interface/app/WindowController.h"
 #include "interface/editor/PrefsTextView.h"
+#include "interface/window/WindowController.h"
 #include "platform/runtime/NotificationCenter.h"
 
 #include "collection/sync/DataHelper.h"

@@ -2,8 +2,8 @@
 
 #include "collection/index/Bookmarks.h"
 #include "collection/index/Constants.h"
-#include "interface/app/HelpPage.h"
 #include "interface/prefs/SettingsBinding.h"
+#include "interface/window/HelpPage.h"
 #include "platform/desktop/Pasteboard.h"
 #include "platform/files/FileManager.h"
 #include "platform/files/SecurityScopedBookmark.h"

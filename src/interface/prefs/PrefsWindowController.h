@@ -1,6 +1,6 @@
 #pragma once
 
-#include "interface/app/WindowController.h"
+#include "interface/window/WindowController.h"
 #include "platform/desktop/ShortcutRecorder.h"
 
 #include <QAbstractButton>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "collection/index/Bookmarks.h"
-#include "interface/app/WindowController.h"
 #include "interface/controls/ArrowTableView.h"
 #include "interface/search/FuckingSearchField.h"
 #include "interface/search/JumpTableCellView.h"
 #include "interface/search/MemoryMarks.h"
 #include "interface/search/TableRowsModel.h"
+#include "interface/window/WindowController.h"
 #include "platform/files/Value.h"
 #include "platform/text/TextStyle.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "interface/app/WindowController.h"
 #include "interface/controls/StyledLabel.h"
 #include "interface/template/FuckingButton.h"
 #include "interface/template/FuckingTextField.h"
+#include "interface/window/WindowController.h"
 
 #include <QObject>
 #include <QPointer>

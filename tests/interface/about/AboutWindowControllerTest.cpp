@@ -3,7 +3,7 @@
 // second showing, the movie's loop, a hidden window and missing resources.
 #include "interface/about/AboutWindowController.h"
 
-#include "platform/desktop/MediaClock.h"
+#include "platform/animation/MediaClock.h"
 #include "platform/desktop/MoviePlayer.h"
 #include "platform/files/Bundle.h"
 #include "platform/runtime/NotificationCenter.h"

@@ -1,7 +1,7 @@
 // Keyframe animations and their timing curves: values between key times,
 // cycles and repeats, what holds after the end, and the layer that draws them.
-#include "platform/desktop/KeyframeAnimation.h"
-#include "platform/desktop/Layer.h"
+#include "platform/animation/KeyframeAnimation.h"
+#include "platform/animation/Layer.h"
 
 #include <gtest/gtest.h>
 

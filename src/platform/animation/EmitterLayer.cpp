@@ -1,4 +1,4 @@
-#include "platform/desktop/EmitterLayer.h"
+#include "platform/animation/EmitterLayer.h"
 
 #include <QPainter>
 

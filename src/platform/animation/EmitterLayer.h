@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/desktop/EmitterCell.h"
+#include "platform/animation/EmitterCell.h"
 
 #include <QImage>
 #include <QPointF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/desktop/EmitterLayer.h"
-#include "platform/desktop/KeyframeAnimation.h"
+#include "platform/animation/EmitterLayer.h"
+#include "platform/animation/KeyframeAnimation.h"
 
 #include <QImage>
 #include <QRectF>

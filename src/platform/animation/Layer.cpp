@@ -1,4 +1,4 @@
-#include "platform/desktop/Layer.h"
+#include "platform/animation/Layer.h"
 
 #include <QPainter>
 

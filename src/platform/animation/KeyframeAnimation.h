@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/desktop/TimingFunction.h"
+#include "platform/animation/TimingFunction.h"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "platform/desktop/MediaClock.h"
+#include "platform/animation/MediaClock.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "interface/app/HelpPage.h"
+#include "interface/window/HelpPage.h"
 
 #include "collection/index/Constants.h"
 #include "platform/desktop/Workspace.h"

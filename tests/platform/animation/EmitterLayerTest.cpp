@@ -1,8 +1,8 @@
 // The emitter's particles follow their birth values exactly: where they are
 // after any number of frames, which are dropped, how a pause is caught up,
 // and how they are composed on screen.
-#include "platform/desktop/EmitterLayer.h"
-#include "platform/desktop/Layer.h"
+#include "platform/animation/EmitterLayer.h"
+#include "platform/animation/Layer.h"
 
 #include <QImage>
 #include <QPainter>

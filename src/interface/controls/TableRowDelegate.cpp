@@ -1,4 +1,4 @@
-#include "interface/search/TableRowDelegate.h"
+#include "interface/controls/TableRowDelegate.h"
 
 #include <QLayout>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "platform/desktop/KeyframeAnimation.h"
+#include "platform/animation/KeyframeAnimation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/desktop/TimingFunction.h"
+#include "platform/animation/TimingFunction.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "interface/app/WindowController.h"
+#include "interface/window/WindowController.h"
 
 #include <QGuiApplication>
 #include <QKeySequence>
