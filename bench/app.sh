@@ -11,25 +11,14 @@ shift || true
 scratch="$(mktemp -d)"
 chmod 700 "$scratch"
 
-exec 3>"$scratch/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-tray=""
+# shellcheck source=bench/tray_session.sh
+. "$top/bench/tray_session.sh"
 cleanup() {
-  [ -n "$tray" ] && kill "$tray" 2>/dev/null
-  kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null
+  stop_tray_session
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$scratch/display")"
-trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
-  --transparent false >/dev/null 2>&1 &
-tray=$!
-for _ in $(seq 200); do xwininfo -name panel >/dev/null 2>&1 && break; sleep 0.05; done
-xwininfo -name panel >/dev/null || { echo "trayer did not start" >&2; exit 1; }
+start_tray_session
 
 python3 "$top/bench/gen_chrome_bookmarks.py" 100000 1 >"$scratch/large.json"
 python3 "$top/bench/gen_chrome_bookmarks.py" 10000 2 >"$scratch/small.json"

@@ -14,26 +14,17 @@ jobs="${QM_JOBS:-4}"
 export CCACHE_DISABLE=1 QM_JOBS="$jobs"
 scratch="$(mktemp -d)"
 chmod 700 "$scratch"
-tray="" xvfb="" program=""
+# shellcheck source=bench/tray_session.sh
+. "$top/bench/tray_session.sh"
+program=""
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null
-  [ -n "$tray" ] && kill "$tray" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null
+  stop_tray_session
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-exec 3>"$scratch/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$scratch/display")"
-trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
-  --transparent false >/dev/null 2>&1 &
-tray=$!
-for _ in $(seq 200); do xwininfo -name panel >/dev/null 2>&1 && break; sleep 0.05; done
+start_tray_session
 panel_width() { xwininfo -name panel 2>/dev/null | awk '/Width:/ { print $2 }'; }
 empty_width="$(panel_width)"
 [ -n "$empty_width" ] || { echo "trayer did not start" >&2; exit 1; }
