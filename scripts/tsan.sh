@@ -17,25 +17,14 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BENC
 helpers=(qm_crash qm_single_instance qm_memory_writer reduce_motion_reader)
 cmake --build "$build" -j"${QM_JOBS:-$(nproc)}" --target test_platform test_collection test_startpage "${helpers[@]}"
 
-runtime="$(mktemp -d)"
-chmod 700 "$runtime"
-display=":$((90 + RANDOM % 400))"
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$runtime/xvfb.log" 2>&1 &
-xvfb_pid=$!
-cleanup() { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -rf "$runtime"; }
-trap cleanup EXIT
-for _ in $(seq 100); do
-  xdpyinfo -display "$display" >/dev/null 2>&1 && break
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
-  sleep 0.1
-done
+# shellcheck source=scripts/test-display.sh
+. "$top/scripts/test-display.sh"
 
 # A race report fails the test that made it (exitcode); the suppressions
 # cover only libraries built without the sanitizer, whose own locking it
-# cannot see.
-export DISPLAY="$display" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen
-# Programs are started from worker threads (QProcess forks, then execs at
-# once): the child must not be stopped for the threads its parent has.
+# cannot see. Programs are started from worker threads (QProcess forks, then
+# execs at once): the child must not be stopped for the threads its parent
+# has.
 export TSAN_OPTIONS="halt_on_error=0 exitcode=66 die_after_fork=0 second_deadlock_stack=1 suppressions=$top/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 cd "$build"
 # Left out: the movie player, whose threads are GStreamer's (its plugins,
