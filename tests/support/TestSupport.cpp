@@ -67,6 +67,13 @@ void cleanUpProcessEnvironment() {
         fs::remove_all(processRoot, ec);
 }
 
+namespace {
+// The pause between two looks at a condition, so that a wait leaves the
+// processor to the threads it waits for; how long a wait lasts is decided by
+// its condition and deadline alone.
+constexpr std::chrono::milliseconds pollStep{1};
+} // namespace
+
 bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
@@ -74,7 +81,7 @@ bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds 
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(pollStep);
     }
     return true;
 }
@@ -84,7 +91,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(pollStep);
     }
     return true;
 }
@@ -124,7 +131,7 @@ void pump(std::chrono::milliseconds duration) {
     while (std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(pollStep);
     }
 }
 
