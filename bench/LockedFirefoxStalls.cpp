@@ -24,10 +24,10 @@ class Index : public Bookmarks {};
 // Sets an environment variable for the life of this object.
 class Variable {
 public:
-    Variable(const char* name, const std::string& value) : name(name) {
-        if (const char* old = std::getenv(name))
+    Variable(const char* variable, const std::string& value) : name(variable) {
+        if (const char* old = std::getenv(variable))
             saved = old;
-        setenv(name, value.c_str(), 1);
+        setenv(variable, value.c_str(), 1);
     }
     ~Variable() {
         if (saved)

@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 // parser would make them there.
 class PoolImporter : public BookmarksImporter {
 public:
-    explicit PoolImporter(const std::vector<Mark>& marks) : marks(marks) {}
+    explicit PoolImporter(const std::vector<Mark>& delivered) : marks(delivered) {}
     void getBookmarks(Completion completion) override {
         Dispatch::global([&marks = marks, completion] { completion(marks); });
     }

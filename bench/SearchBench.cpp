@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 class HandOver : public BookmarksImporter {
 public:
-    explicit HandOver(std::vector<Mark> marks) : marks(std::move(marks)) {}
+    explicit HandOver(std::vector<Mark> delivered) : marks(std::move(delivered)) {}
     void getBookmarks(Completion completion) override { completion(std::move(marks)); }
     std::vector<Mark> marks;
 };

@@ -55,7 +55,7 @@ void writeMarks(std::size_t count) {
 // Calls back for every event of the objects it watches.
 class EventWatcher : public QObject {
 public:
-    explicit EventWatcher(std::function<void(QEvent*)> seen) : seen(std::move(seen)) {}
+    explicit EventWatcher(std::function<void(QEvent*)> onEvent) : seen(std::move(onEvent)) {}
     bool eventFilter(QObject*, QEvent* event) override {
         seen(event);
         return false;

@@ -6,9 +6,9 @@
 
 namespace fs = std::filesystem;
 
-AppRun::AppRun(const AppHome& home, const QString& display, const QStringList& arguments)
-    : home(home), process(std::make_unique<QProcess>()) {
-    process->setProcessEnvironment(home.environment(display));
+AppRun::AppRun(const AppHome& runHome, const QString& display, const QStringList& arguments)
+    : home(runHome), process(std::make_unique<QProcess>()) {
+    process->setProcessEnvironment(runHome.environment(display));
     process->setStandardOutputFile(QProcess::nullDevice());
     process->start(program(), arguments);
     process->waitForStarted();

@@ -10,7 +10,7 @@
 // One run of the real program in a prepared home on a display.
 class AppRun {
 public:
-    AppRun(const AppHome& home, const QString& display, const QStringList& arguments = {});
+    AppRun(const AppHome& runHome, const QString& display, const QStringList& arguments = {});
     ~AppRun();
     AppRun(const AppRun&) = delete;
     AppRun& operator=(const AppRun&) = delete;

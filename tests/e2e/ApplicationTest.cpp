@@ -74,14 +74,14 @@ protected:
 
     // Searches with the shortcut and opens the first row with Return; tried
     // again while the index is still loading. True once the URL was opened.
-    bool searchAndOpen(const DesktopSession& on, const AppHome& home, const QString& query,
+    bool searchAndOpen(const DesktopSession& on, const AppHome& prepared, const QString& query,
                        const std::string& url) {
         for (int attempt = 0; attempt < 10; ++attempt) {
             if (!on.key(searchShortcut) || on.waitForWindow(searchWindow, 5s).isEmpty())
                 continue;
             on.type(query);
             on.key("Return");
-            if (runUntil([&] { return contains(home.opened(), url); }, 2s))
+            if (runUntil([&] { return contains(prepared.opened(), url); }, 2s))
                 return true;
             on.key("Escape"); // clears the query, then closes the window
             on.key("Escape");

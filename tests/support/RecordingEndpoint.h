@@ -17,8 +17,8 @@
 // status line and body (200 "ok" unless told otherwise).
 class RecordingEndpoint {
 public:
-    explicit RecordingEndpoint(std::string status = "200 OK", std::string body = "ok")
-        : status(std::move(status)), body(std::move(body)) {
+    explicit RecordingEndpoint(std::string statusLine = "200 OK", std::string answer = "ok")
+        : status(std::move(statusLine)), body(std::move(answer)) {
         listener = LoopbackClient::boundLoopbackSocket(&listenPort);
         listen(listener, 16);
         serving = std::thread([this] { serve(); });

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <sstream>
 
-RecordingOpener::RecordingOpener(const std::string& logPath) : logPath(logPath) {
+RecordingOpener::RecordingOpener(const std::string& logFile) : logPath(logFile) {
     const char* path = std::getenv("PATH");
     savedPath = path ? path : "/usr/bin:/bin";
-    setenv("QM_XDG_OPEN_LOG", logPath.c_str(), 1);
+    setenv("QM_XDG_OPEN_LOG", logFile.c_str(), 1);
     setenv("PATH", (TestSupport::fixture("bin") + ":" + savedPath).c_str(), 1);
 }
 

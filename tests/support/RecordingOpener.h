@@ -9,7 +9,7 @@
 // line, in a log of the test's own instead of being opened.
 class RecordingOpener {
 public:
-    explicit RecordingOpener(const std::string& logPath);
+    explicit RecordingOpener(const std::string& logFile);
     ~RecordingOpener();
     RecordingOpener(const RecordingOpener&) = delete;
     RecordingOpener& operator=(const RecordingOpener&) = delete;

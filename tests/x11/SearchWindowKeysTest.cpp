@@ -29,7 +29,7 @@ QString clipboardText() {
 // Counts the presses of one key that reach any widget of this program.
 class KeyPresses : public QObject {
 public:
-    explicit KeyPresses(int key) : key(key) { qApp->installEventFilter(this); }
+    explicit KeyPresses(int counted) : key(counted) { qApp->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == key)
             ++count;

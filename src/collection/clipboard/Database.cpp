@@ -91,8 +91,8 @@ Database& Database::shared() {
     return database;
 }
 
-Database::Database(std::string storePath)
-    : storePath(std::move(storePath)), writing(std::make_unique<SerialQueue>()) {}
+Database::Database(std::string path)
+    : storePath(std::move(path)), writing(std::make_unique<SerialQueue>()) {}
 
 Database::~Database() {
     writing.reset();

@@ -23,7 +23,7 @@ class Database {
 public:
     static Database& shared();
     // A memory kept in the given store file (the shared one uses storeURL()).
-    explicit Database(std::string storePath);
+    explicit Database(std::string path);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

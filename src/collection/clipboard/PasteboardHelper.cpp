@@ -11,7 +11,7 @@ PasteboardHelper& PasteboardHelper::shared() {
     return helper;
 }
 
-PasteboardHelper::PasteboardHelper(Pasteboard& pasteboard) : pasteboard(pasteboard) {}
+PasteboardHelper::PasteboardHelper(Pasteboard& watched) : pasteboard(watched) {}
 
 PasteboardHelper::~PasteboardHelper() {
     if (timer)

@@ -19,7 +19,7 @@ class Timer;
 class PasteboardHelper {
 public:
     static PasteboardHelper& shared();
-    explicit PasteboardHelper(Pasteboard& pasteboard = Pasteboard::general());
+    explicit PasteboardHelper(Pasteboard& watched = Pasteboard::general());
     ~PasteboardHelper();
     PasteboardHelper(const PasteboardHelper&) = delete;
     PasteboardHelper& operator=(const PasteboardHelper&) = delete;

@@ -16,9 +16,9 @@ std::shared_ptr<ClipboardItem> newItem() {
 
 } // namespace
 
-PasteboardLook::PasteboardLook(std::shared_ptr<const std::string> lastStringValue,
-                               std::shared_ptr<const std::string> lastDataValue)
-    : lastStringValue(std::move(lastStringValue)), lastDataValue(std::move(lastDataValue)) {}
+PasteboardLook::PasteboardLook(std::shared_ptr<const std::string> lastString,
+                               std::shared_ptr<const std::string> lastData)
+    : lastStringValue(std::move(lastString)), lastDataValue(std::move(lastData)) {}
 
 void PasteboardLook::run(Pasteboard::Reader& reader) {
     if (!readFileURL(reader) && !readURL(reader) && !readRTF(reader))

@@ -13,8 +13,8 @@ class PasteboardLook {
 public:
     // The last string and the last RTF data taken before this look; they are
     // shared, never changed.
-    PasteboardLook(std::shared_ptr<const std::string> lastStringValue,
-                   std::shared_ptr<const std::string> lastDataValue);
+    PasteboardLook(std::shared_ptr<const std::string> lastString,
+                   std::shared_ptr<const std::string> lastData);
 
     // At most one new item, through the first reader that has one.
     void run(Pasteboard::Reader& reader);

@@ -30,8 +30,8 @@ std::shared_ptr<DataHelper> DataHelper::make(std::shared_ptr<UserDefaults> setti
 }
 
 DataHelper::DataHelper(std::shared_ptr<UserDefaults> settings,
-                       std::optional<std::string> cloudDirectory)
-    : ownSettings(std::move(settings)), cloudDirectory(std::move(cloudDirectory)) {}
+                       std::optional<std::string> cloudFolder)
+    : ownSettings(std::move(settings)), cloudDirectory(std::move(cloudFolder)) {}
 
 const CloudRecord::ID& DataHelper::noteRecordID() {
     static const CloudRecord::ID id{"ckNoteRecordName"};
@@ -249,15 +249,15 @@ namespace {
 
 // The store keeps its own copy of a saved asset; the temporary file can go.
 void removeAssetFile(const CloudRecord& record) {
-    if (auto value = record.objectForKey(DataHelper::textContentsKey))
-        if (auto asset = std::get_if<CloudRecord::Asset>(value); asset && asset->fileURL())
+    if (const auto* value = record.objectForKey(DataHelper::textContentsKey))
+        if (const auto* asset = std::get_if<CloudRecord::Asset>(value); asset && asset->fileURL())
             FileManager::removeItem(*asset->fileURL());
 }
 
 } // namespace
 
 void DataHelper::prepareCloudRecord(std::function<void()> completion) {
-    auto done = [completion] {
+    auto done = [completion = std::move(completion)] {
         if (completion)
             completion();
     };
@@ -368,7 +368,8 @@ void DataHelper::fetchCloudText(
         Dispatch::main([completion] { completion(std::nullopt, std::nullopt); });
     };
     CloudContainer cloud = container();
-    cloud.accountStatus([cloud, completion, nothing](CloudContainer::AccountStatus status, auto) {
+    cloud.accountStatus([cloud, completion = std::move(completion),
+                         nothing](CloudContainer::AccountStatus status, auto) {
         if (status != CloudContainer::AccountStatus::Available) {
             nothing();
             return;
@@ -392,13 +393,13 @@ void DataHelper::fetchTextRecord(
     // in any number of other fields costs one check of that asset.
     cloud.privateCloudDatabase().fetchRecord(
         noteRecordID(),
-        [answer](std::optional<CloudRecord> record, auto) {
+        [answer = std::move(answer)](std::optional<CloudRecord> record, auto) {
             if (!record) {
                 answer(std::nullopt, std::nullopt);
                 return;
             }
-            auto value = record->objectForKey(textContentsKey);
-            auto asset = value ? std::get_if<CloudRecord::Asset>(value) : nullptr;
+            const auto* value = record->objectForKey(textContentsKey);
+            const auto* asset = value ? std::get_if<CloudRecord::Asset>(value) : nullptr;
             if (!asset || !asset->fileURL()) {
                 answer(std::move(record), std::nullopt);
                 return;
@@ -460,7 +461,7 @@ void DataHelper::uploadEditedText(const std::string& text, std::optional<std::st
                                   std::function<void()> completion) {
     if (!Constants::isUserSyncEnabled(settings()))
         return;
-    auto done = [completion] {
+    auto done = [completion = std::move(completion)] {
         if (completion)
             completion();
     };
@@ -472,8 +473,8 @@ void DataHelper::uploadEditedText(const std::string& text, std::optional<std::st
     }
     auto self = shared_from_this();
     CloudContainer cloud = container();
-    cloud.accountStatus([self, cloud, text, basedOnTag, done](CloudContainer::AccountStatus status,
-                                                              auto) {
+    cloud.accountStatus([self, cloud, text, basedOnTag = std::move(basedOnTag),
+                         done](CloudContainer::AccountStatus status, auto) {
         if (status != CloudContainer::AccountStatus::Available) {
             Dispatch::main(done);
             return;

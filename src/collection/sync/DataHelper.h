@@ -146,7 +146,7 @@ public:
     static constexpr std::size_t maxCustomTextBytes = std::size_t(64) << 20;
 
 private:
-    DataHelper(std::shared_ptr<UserDefaults> settings, std::optional<std::string> cloudDirectory);
+    DataHelper(std::shared_ptr<UserDefaults> settings, std::optional<std::string> cloudFolder);
 
     UserDefaults& settings() const;
     CloudContainer container() const;

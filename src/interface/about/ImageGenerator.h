@@ -16,7 +16,7 @@ class QPainter;
 // y growing upwards, and the pictures show them that way up.
 class ImageGenerator {
 public:
-    explicit ImageGenerator(QSizeF size) : size(size) {}
+    explicit ImageGenerator(QSizeF shapeSize) : size(shapeSize) {}
 
     const QSizeF size;
 

@@ -6,8 +6,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-LayerOverlay::LayerOverlay(QWidget* host, Layer& layer)
-    : QWidget(host->window()), host(host), layer(layer) {
+LayerOverlay::LayerOverlay(QWidget* hostWidget, Layer& shownLayer)
+    : QWidget(hostWidget->window()), host(hostWidget), layer(shownLayer) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);

@@ -13,7 +13,7 @@ class LayerOverlay : public QWidget {
     Q_OBJECT
 
 public:
-    LayerOverlay(QWidget* host, Layer& layer);
+    LayerOverlay(QWidget* hostWidget, Layer& shownLayer);
 
     // Brings the layer to the clock and asks to draw again what it covered
     // and what it covers now (not the whole window).

@@ -177,8 +177,8 @@ void AppDelegate::openTemplateLink(const std::string& url) {
     // The start page links the templates among the listed rows; all of them
     // are looked at here, so a link on an older page still finds its template.
     const auto templates =
-        Bookmarks::shared().topRanked(std::numeric_limits<std::size_t>::max(), [](auto url) {
-            return url.find("[?]") != std::string_view::npos;
+        Bookmarks::shared().topRanked(std::numeric_limits<std::size_t>::max(), [](auto candidate) {
+            return candidate.find("[?]") != std::string_view::npos;
         });
     for (const Bookmarks::Mark& mark : templates) {
         if (StartPageBuilder::MD5String(mark.title + ":" + mark.url) == digest) {

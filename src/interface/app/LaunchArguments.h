@@ -15,7 +15,7 @@ class AppDelegate;
 // with neither is the reopen (the search window in the mode last used).
 class LaunchArguments {
 public:
-    explicit LaunchArguments(AppDelegate& delegate) : delegate(delegate) {}
+    explicit LaunchArguments(AppDelegate& app) : delegate(app) {}
 
     // The arguments of this process's own start: only its links count.
     void launched(const std::vector<std::string>& arguments);

@@ -63,8 +63,8 @@ QStringView separatorText(int kind) {
 // text with line feeds. The document keeps the kinds outside its undo history.
 class LineEndKinds : public QAbstractUndoItem {
 public:
-    LineEndKinds(QTextDocument* document, std::vector<int> kinds)
-        : document(document), kinds(std::move(kinds)) {}
+    LineEndKinds(QTextDocument* doc, std::vector<int> blockKinds)
+        : document(doc), kinds(std::move(blockKinds)) {}
     void undo() override { apply(kinds); }
     void redo() override { apply({}); }
 

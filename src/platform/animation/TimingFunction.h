@@ -5,8 +5,8 @@
 // the change, with two control points in between.
 class TimingFunction {
 public:
-    TimingFunction(double c1x, double c1y, double c2x, double c2y)
-        : c1x(c1x), c1y(c1y), c2x(c2x), c2y(c2y) {}
+    TimingFunction(double x1, double y1, double x2, double y2)
+        : c1x(x1), c1y(y1), c2x(x2), c2y(y2) {}
 
     // The named curves: (0.25, 0.1, 0.25, 1), (0, 0, 1, 1), (0.42, 0, 1, 1),
     // (0, 0, 0.58, 1) and (0.42, 0, 0.58, 1).

@@ -17,8 +17,8 @@ CloudContainer CloudContainer::containerWithIdentifier(const std::string& identi
     return CloudContainer(identifier, defaultDirectory());
 }
 
-CloudContainer::CloudContainer(std::string identifier, std::string directory)
-    : identifier(std::move(identifier)), folder(std::move(directory)) {}
+CloudContainer::CloudContainer(std::string containerIdentifier, std::string directory)
+    : identifier(std::move(containerIdentifier)), folder(std::move(directory)) {}
 
 void CloudContainer::accountStatus(
     std::function<void(AccountStatus, std::optional<CloudError>)> completion) const {

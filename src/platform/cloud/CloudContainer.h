@@ -25,7 +25,7 @@ public:
 
     // The container in the default folder.
     static CloudContainer containerWithIdentifier(const std::string& identifier);
-    CloudContainer(std::string identifier, std::string directory);
+    CloudContainer(std::string containerIdentifier, std::string directory);
 
     const std::string& containerIdentifier() const { return identifier; }
     const std::string& directory() const { return folder; }

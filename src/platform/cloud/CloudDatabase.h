@@ -20,7 +20,7 @@ public:
                                                 std::optional<std::vector<CloudRecord::ID>> deleted,
                                                 std::optional<CloudError>)>;
 
-    explicit CloudDatabase(CloudRecordStore store) : store(std::move(store)) {}
+    explicit CloudDatabase(CloudRecordStore records) : store(std::move(records)) {}
 
     // With desiredKeys, only those fields are fetched (see CloudRecordStore::fetch).
     void fetchRecord(const CloudRecord::ID& id, RecordCompletion completion,

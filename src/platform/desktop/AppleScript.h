@@ -29,8 +29,8 @@ public:
     static constexpr std::size_t maxAnswerBytes = std::size_t(64) << 20;
 
 private:
-    AppleScript(std::string program, std::string source)
-        : program(std::move(program)), text(std::move(source)) {}
+    AppleScript(std::string interpreter, std::string source)
+        : program(std::move(interpreter)), text(std::move(source)) {}
     std::string program;
     std::string text;
 };

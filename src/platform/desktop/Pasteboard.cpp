@@ -56,7 +56,7 @@ struct Pasteboard::Impl {
     // Anything but X11 answers true: the write cannot be checked there.
     static bool ownsX11Clipboard(xcb_connection_t* connection);
     // Brings Qt's idea of the X server's time up to date (see setString).
-    void refreshX11Time(xcb_connection_t* connection);
+    void refreshX11Time(xcb_connection_t* xcb);
 };
 
 bool Pasteboard::Impl::ownsX11Clipboard(xcb_connection_t* connection) {
@@ -76,7 +76,7 @@ bool Pasteboard::Impl::ownsX11Clipboard(xcb_connection_t* connection) {
     return ours;
 }
 
-void Pasteboard::Impl::refreshX11Time(xcb_connection_t* connection) {
+void Pasteboard::Impl::refreshX11Time(xcb_connection_t* xcb) {
     if (!stampWindow) {
         stampWindow = std::make_unique<QWindow>();
         stampWindow->create();
@@ -84,7 +84,7 @@ void Pasteboard::Impl::refreshX11Time(xcb_connection_t* connection) {
     // The property change comes back as an event stamped with the server's
     // time, which Qt then takes for its own.
     stampWindow->setTitle(QString::number(++stamps));
-    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    free(xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr));
     QCoreApplication::processEvents();
 }
 

@@ -20,7 +20,7 @@ public:
     enum class Type { FileURL, URL, String, RTF };
 
     // A value larger than this (in bytes) is not read: it counts as absent.
-    static constexpr std::size_t maximumValueBytes = 16 * 1024 * 1024;
+    static constexpr std::size_t maximumValueBytes = std::size_t(16) << 20;
 
     // The contents as they are during one read. Each value is asked of the
     // clipboard's owner at most once; an owner that does not answer within

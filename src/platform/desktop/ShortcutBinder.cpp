@@ -49,9 +49,9 @@ struct ShortcutBinder::Impl : QAbstractNativeEventFilter {
         UserDefaults::ObserverToken observer = 0;
     };
 
-    Impl(xcb_connection_t* connection, xcb_window_t root) : connection(connection), root(root) {
-        xcb_query_extension_reply_t* xkb = xcb_query_extension_reply(
-            connection, xcb_query_extension(connection, 9, "XKEYBOARD"), nullptr);
+    Impl(xcb_connection_t* xcb, xcb_window_t rootWindow) : connection(xcb), root(rootWindow) {
+        xcb_query_extension_reply_t* xkb =
+            xcb_query_extension_reply(xcb, xcb_query_extension(xcb, 9, "XKEYBOARD"), nullptr);
         if (xkb && xkb->present)
             xkbEventBase = xkb->first_event;
         free(xkb);
@@ -296,8 +296,8 @@ struct ShortcutBinder::Impl : QAbstractNativeEventFilter {
     bool regrabPending = false;
 };
 
-ShortcutBinder::ShortcutBinder(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {
-    QCoreApplication::instance()->installNativeEventFilter(this->impl.get());
+ShortcutBinder::ShortcutBinder(std::unique_ptr<Impl> binding) : impl(std::move(binding)) {
+    QCoreApplication::instance()->installNativeEventFilter(impl.get());
 }
 
 ShortcutBinder::~ShortcutBinder() {

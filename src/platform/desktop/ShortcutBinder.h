@@ -57,6 +57,6 @@ public:
 
 private:
     struct Impl;
-    explicit ShortcutBinder(std::unique_ptr<Impl> impl);
+    explicit ShortcutBinder(std::unique_ptr<Impl> binding);
     std::unique_ptr<Impl> impl;
 };

@@ -16,8 +16,7 @@ constexpr std::size_t maximumTargetsBytes = 64 * 1024;
 
 } // namespace
 
-X11ClipboardReader::X11ClipboardReader(X11SelectionConnection& connection)
-    : connection(connection) {}
+X11ClipboardReader::X11ClipboardReader(X11SelectionConnection& selection) : connection(selection) {}
 
 bool X11ClipboardReader::offers(const char* target) {
     if (!targetsRead) {

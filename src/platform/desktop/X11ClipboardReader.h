@@ -12,7 +12,7 @@ class X11SelectionConnection;
 // does not answer, the rest of the read gives nothing without asking again.
 class X11ClipboardReader : public Pasteboard::Reader {
 public:
-    explicit X11ClipboardReader(X11SelectionConnection& connection);
+    explicit X11ClipboardReader(X11SelectionConnection& selection);
 
     std::optional<std::string> stringForType(Pasteboard::Type type) override;
     std::optional<std::string> dataForType(Pasteboard::Type type) override;

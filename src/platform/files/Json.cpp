@@ -102,7 +102,7 @@ Json::Value Json::Object::operator[](std::string_view name) const {
     return value[name];
 }
 
-Json::Json(std::unique_ptr<Document> document) : document(std::move(document)) {}
+Json::Json(std::unique_ptr<Document> parsed) : document(std::move(parsed)) {}
 Json::Json(Json&&) noexcept = default;
 Json& Json::operator=(Json&&) noexcept = default;
 Json::~Json() = default;

@@ -71,6 +71,6 @@ public:
 
 private:
     struct Document;
-    explicit Json(std::unique_ptr<Document> document);
+    explicit Json(std::unique_ptr<Document> parsed);
     std::unique_ptr<Document> document;
 };

@@ -183,7 +183,7 @@ plist_t toNode(const Value& value, int depth) {
 // is inconsistent, cyclic or nested deeper than maxDepth.
 class BinaryLayoutCheck {
 public:
-    explicit BinaryLayoutCheck(std::string_view bytes) : bytes(bytes) {}
+    explicit BinaryLayoutCheck(std::string_view file) : bytes(file) {}
 
     bool acceptable(int maxDepth) {
         if (bytes.size() < 8 + 32)

@@ -23,6 +23,6 @@ public:
     static std::optional<Resolved> resolve(const Value::Data& data);
 
     // Access needs no starting here; kept so readers can bracket their reads.
-    static bool startAccessing(const std::string&) { return true; }
-    static void stopAccessing(const std::string&) {}
+    static bool startAccessing(const std::string& /*path*/) { return true; }
+    static void stopAccessing(const std::string& /*path*/) {}
 };

@@ -24,8 +24,8 @@ struct MainQueueCall::State {
 // without running it, the guard's destructor ends the run so nobody waits
 // forever.
 struct MainQueueCall::RunGuard {
-    RunGuard(std::shared_ptr<State> state, std::shared_ptr<Run> run)
-        : state(std::move(state)), run(std::move(run)) {}
+    RunGuard(std::shared_ptr<State> callState, std::shared_ptr<Run> guarded)
+        : state(std::move(callState)), run(std::move(guarded)) {}
     RunGuard(const RunGuard&) = delete;
     RunGuard& operator=(const RunGuard&) = delete;
 

@@ -43,8 +43,8 @@ public:
                                              const std::vector<QueryItem>& queryItems);
 
 private:
-    Url(std::string text, std::size_t schemeLength)
-        : text(std::move(text)), schemeLength(schemeLength) {}
+    Url(std::string whole, std::size_t schemeChars)
+        : text(std::move(whole)), schemeLength(schemeChars) {}
     std::string text;
     std::size_t schemeLength = 0;
 };

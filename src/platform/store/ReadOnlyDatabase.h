@@ -42,7 +42,7 @@ public:
                 const std::function<void(const Row&)>& onRow);
 
 private:
-    explicit ReadOnlyDatabase(sqlite3* db) : db(db) {}
+    explicit ReadOnlyDatabase(sqlite3* connection) : db(connection) {}
     sqlite3* db;
     // The folder of a private copy, removed after the connection closes.
     std::string copyFolder;

@@ -40,7 +40,7 @@ public:
 
     private:
         friend class Store;
-        explicit Statement(sqlite3_stmt* statement) : statement(statement) {}
+        explicit Statement(sqlite3_stmt* prepared) : statement(prepared) {}
         sqlite3_stmt* statement = nullptr;
         bool hasFailed = false;
     };
@@ -70,6 +70,6 @@ public:
     std::string lastError() const;
 
 private:
-    explicit Store(sqlite3* db) : db(db) {}
+    explicit Store(sqlite3* connection) : db(connection) {}
     sqlite3* db = nullptr;
 };

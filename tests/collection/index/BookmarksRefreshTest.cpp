@@ -34,7 +34,7 @@ using TestSupport::mark;
 // importers do.
 class PoolImporter : public BookmarksImporter {
 public:
-    explicit PoolImporter(Marks marks) : marks(std::move(marks)) {}
+    explicit PoolImporter(Marks delivered) : marks(std::move(delivered)) {}
     void getBookmarks(Completion completion) override {
         Dispatch::global([marks = marks, completion] { completion(marks); });
     }

@@ -8,7 +8,7 @@
 // Firefox, Hook and iCloud Tabs importers do.
 class InlineImporter : public BookmarksImporter {
 public:
-    explicit InlineImporter(std::optional<Marks> marks) : marks(std::move(marks)) {}
+    explicit InlineImporter(std::optional<Marks> delivered) : marks(std::move(delivered)) {}
     void getBookmarks(Completion completion) override { completion(marks); }
     std::optional<Marks> marks;
 };

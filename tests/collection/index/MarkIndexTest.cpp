@@ -213,7 +213,6 @@ TEST(MarkIndexTest, ABatchPreparedInPartsFillsTheIndexAsOnePreparedAtOnce) {
     atOnce.insert(MarkIndex::Batch(marks, marks.size() + 1));
     ASSERT_EQ(inParts.size(), atOnce.size());
     ASSERT_LT(atOnce.size(), marks.size()) << "repeats were dropped";
-    using Field = MarkIndex::Field;
     for (std::uint32_t i = 0; i < atOnce.size(); ++i) {
         const Mark a = inParts.mark(i), b = atOnce.mark(i);
         ASSERT_EQ(a, b) << i;

@@ -26,8 +26,8 @@ namespace {
 // The program's importers, counting the reads they start.
 class CountingChrome : public ChromeImporter {
 public:
-    CountingChrome(std::string path, std::atomic<int>& reads)
-        : ChromeImporter(std::move(path)), reads(reads) {}
+    CountingChrome(std::string file, std::atomic<int>& counter)
+        : ChromeImporter(std::move(file)), reads(counter) {}
     void getBookmarks(Completion completion) override {
         ++reads;
         ChromeImporter::getBookmarks(std::move(completion));
@@ -37,8 +37,8 @@ public:
 
 class CountingFirefox : public FirefoxImporter {
 public:
-    CountingFirefox(std::string path, std::atomic<int>& reads)
-        : FirefoxImporter(std::move(path)), reads(reads) {}
+    CountingFirefox(std::string file, std::atomic<int>& counter)
+        : FirefoxImporter(std::move(file)), reads(counter) {}
     void getBookmarks(Completion completion) override {
         ++reads;
         FirefoxImporter::getBookmarks(std::move(completion));

@@ -90,23 +90,23 @@ TEST_F(SmokeViewTest, ConfigurationChangesWhatTheStreamIsMadeOf) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SmokeView view;
-        view.resize(400, 300);
-        c.change(view.config());
-        view.startEmitting();
-        const auto* confetti = std::get_if<Particle::Confetti>(&view.config().particle.kind);
+        SmokeView fresh;
+        fresh.resize(400, 300);
+        c.change(fresh.config());
+        fresh.startEmitting();
+        const auto* confetti = std::get_if<Particle::Confetti>(&fresh.config().particle.kind);
         ASSERT_NE(confetti, nullptr);
         EXPECT_EQ(confetti->allowedShapes, allConfettiShapes());
-        ASSERT_TRUE(view.emitter()); // set even when it has nothing to emit
-        EXPECT_EQ(view.layer().sublayers().size(), 1u);
-        const auto& cells = view.emitter()->emitterCells();
+        ASSERT_TRUE(fresh.emitter()); // set even when it has nothing to emit
+        EXPECT_EQ(fresh.layer().sublayers().size(), 1u);
+        const auto& cells = fresh.emitter()->emitterCells();
         EXPECT_EQ(cells.size(), c.cells);
         for (const auto& cell : cells) {
             EXPECT_EQ(cell->redRange, c.colourRange);
             EXPECT_EQ(cell->blueRange, c.colourRange);
         }
-        view.emitter()->advance(cells.empty() ? 0 : cells[0]->beginTime + 0.5);
-        EXPECT_EQ(view.emitter()->particleCount(), c.cells * 11); // born at 0, 0.05, … 0.5 s
+        fresh.emitter()->advance(cells.empty() ? 0 : cells[0]->beginTime + 0.5);
+        EXPECT_EQ(fresh.emitter()->particleCount(), c.cells * 11); // born at 0, 0.05, … 0.5 s
     }
 }
 

@@ -30,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodingCase{"AZaz09-._~!$&'()*+,;=:@/?", "AZaz09-._~!$&'()*+,;=:@/?"},
                       EncodingCase{"\"<>\\^`{|}\t\n", "%22%3C%3E%5C%5E%60%7B%7C%7D%09%0A"},
                       EncodingCase{std::string("a\0b", 3), "a%00b"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& testCase) { return "case" + std::to_string(testCase.index); });
 
 TEST(QueryEncoding, TextThatIsNoUtf8CannotBeEncoded) {
     for (const std::string bad : {"\xC3", "\xC3\x28", "\xED\xA0\x80", "\xC0\xAF", "\xFF"})

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         RichCase{"htmlFragment", "<b>bold</b>   and\n\n<i>more</i>", "bold and more"},
         RichCase{"plainTextIsNeither", "just text https://x.example", std::nullopt},
         RichCase{"empty", "", std::nullopt}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST(AttributedText, SurvivesAnyBytesAndGivesValidUtf8) {
     const std::string samples[] = {editorRtf, "<html><body><p>a &amp; b</p></body></html>"};
