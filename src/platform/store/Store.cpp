@@ -91,10 +91,11 @@ std::optional<std::int64_t> Store::Statement::integer(int column) const {
 
 std::unique_ptr<Store> Store::open(const std::string& path,
                                    const std::vector<std::string>& migrations, std::string* error) {
-    auto fail = [&](sqlite3* db, const std::string& why) -> std::unique_ptr<Store> {
+    auto fail = [&](sqlite3* connection, const std::string& why) -> std::unique_ptr<Store> {
         if (error)
-            *error = why + (db ? std::string(": ") + sqlite3_errmsg(db) : std::string());
-        sqlite3_close(db);
+            *error =
+                why + (connection ? std::string(": ") + sqlite3_errmsg(connection) : std::string());
+        sqlite3_close(connection);
         return nullptr;
     };
     // What a store holds is the user's own: a new store file is readable by its
