@@ -32,12 +32,7 @@ cd "$build"
 # their own locks); and three tests of what the sanitizer's own runtime
 # changes: an address-space limit (its shadow memory), handing freed pages
 # back (its allocator) and a process that ends by a fatal signal (its handler).
-# Also the test that kills a writer process 40 times: under the sanitizer it
-# reports the clipboard store's writing queue's stop flag as unguarded,
-# though both threads touch it holding the queue's one mutex; not yet
-# understood, so left out rather than suppressed.
 skip='^(MoviePlayerTest\..*|Files\.MemoryThatCannotBeHadGivesNoBytes|FreedMemory\..*'
-skip+='|AnalyticsTest\.WithoutCrashReportingNothingIsWritten'
-skip+='|DatabaseCrashTest\.AKilledWriterLeavesEverySavedContentWholeAndNoHalfContent)$'
+skip+='|AnalyticsTest\.WithoutCrashReportingNothingIsWritten)$'
 ctest --output-on-failure -j"${QM_TEST_JOBS:-4}" -L '^(platform|collection|startpage)$' \
   -E "$skip" "$@"
