@@ -24,7 +24,10 @@ cmake --build "$build" -j"${QM_JOBS:-$(nproc)}" --target test_platform test_coll
 # cover only libraries built without the sanitizer, whose own locking it
 # cannot see. Programs are started from worker threads (QProcess forks, then
 # execs at once): the child must not be stopped for the threads its parent
-# has.
+# has. A test that needs its main thread watched after it started a program
+# starts it with posix_spawn (tests/support/ChildProcess.h): QProcess's clone
+# shares the parent's memory until the exec, the sanitizer's after-fork code
+# then runs in the parent, and its main thread's locks go unseen.
 export TSAN_OPTIONS="halt_on_error=0 exitcode=66 die_after_fork=0 second_deadlock_stack=1 suppressions=$top/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 cd "$build"
 # Left out: the movie player, whose threads are GStreamer's (its plugins,
