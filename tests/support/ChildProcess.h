@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@
 // detector's in the child.
 class ChildProcess {
 public:
-    ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+    // The child has this process's environment with the given variables set.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment = {});
     // Kills a child still running and waits for it.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -36,6 +39,8 @@ public:
     bool waitForExit(std::chrono::milliseconds timeout);
     // The signal that ended the child; 0 when it exited or runs.
     int terminatingSignal() const;
+    // The child's exit status; -1 when a signal ended it or it runs.
+    int exitCode() const;
 
 private:
     bool reap(bool block);
