@@ -25,11 +25,13 @@ cmake --build "$build" -j"${QM_JOBS:-$(nproc)}" --target test_platform test_coll
 # locking it cannot see. A program that faults ends by its signal, as without
 # the sanitizer (handle_segv=0): the crash report tests start such programs.
 # Programs are started from worker threads (QProcess forks, then execs at
-# once): the child must not be stopped for the threads its parent has. A test
-# that needs its main thread watched after it started a program starts it
-# with posix_spawn (tests/support/ChildProcess.h): QProcess's clone shares the
-# parent's memory until the exec, the sanitizer's after-fork code then runs
-# in the parent, and its main thread's locks go unseen.
+# once): the child must not be stopped for the threads its parent has.
+# QProcess's clone shares the parent's memory until the exec, so the
+# sanitizer's after-fork code runs in the parent: the thread that started the
+# program has its locks and its own accesses unwatched from then on. Tests
+# start their helper programs with posix_spawn (tests/support/ChildProcess.h);
+# the program's own use (the Hook importer's script runner) still blinds its
+# worker thread.
 export TSAN_OPTIONS="halt_on_error=0 exitcode=66 die_after_fork=0 second_deadlock_stack=1 handle_segv=0 suppressions=$top/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 cd "$build"
 # Left out: two tests of what the sanitizer's own runtime replaces. Its
