@@ -329,10 +329,22 @@ TEST(HttpServer, OneConnectionCapHoldsAcrossBothAddresses) {
         ASSERT_GE(sock, 0) << i;
         clients.push_back(sock);
     }
-    // The server has taken in what it may keep before anyone asks.
-    ASSERT_TRUE(TestSupport::runUntil([&] { return echo.server.openConnections() >= cap; },
+    // The server keeps the cap and closes every other: wait until it has
+    // dealt with them all, so no client still waits in the listen queue.
+    const auto closedByServer = [&] {
+        std::size_t closed = 0;
+        for (int sock : clients) {
+            pollfd p{sock, POLLIN, 0};
+            if (poll(&p, 1, 0) > 0)
+                ++closed;
+        }
+        return closed;
+    };
+    ASSERT_TRUE(TestSupport::runUntil([&] { return closedByServer() >= clients.size() - cap; },
                                       std::chrono::seconds(60)));
-    // Then each asks for an answer; only those the server kept get one.
+    EXPECT_EQ(echo.server.openConnections(), cap);
+    EXPECT_EQ(closedByServer(), clients.size() - cap);
+    // Then each asks for an answer; exactly those the server kept get one.
     std::size_t answered = 0;
     for (int sock : clients)
         LoopbackClient::sendAll(sock, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
@@ -341,9 +353,7 @@ TEST(HttpServer, OneConnectionCapHoldsAcrossBothAddresses) {
             ++answered;
         close(sock);
     }
-    // Never more than the cap, however many threads accept at once.
-    EXPECT_LE(answered, cap);
-    EXPECT_GE(answered, cap / 2);
+    EXPECT_EQ(answered, cap);
     EXPECT_TRUE(TestSupport::runUntil([&] { return echo.server.openConnections() == 0; }));
     EXPECT_EQ(request("::1", port, "GET").body, "from ::1");
 }
