@@ -449,7 +449,7 @@ void Bookmarks::build(const std::shared_ptr<Deliveries>& deliveries) {
     std::weak_ptr<Lifeline> weak = lifeline;
     builder->async([weak, deliveries, batches = std::move(batches), showSoFar] {
         for (const Batch& batch : batches)
-            deliveries->filling->insert(*batch);
+            deliveries->filling->insert(batch);
         if (!showSoFar)
             return;
         auto soFar = std::make_shared<MarkIndex>(*deliveries->filling);
