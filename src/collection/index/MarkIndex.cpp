@@ -144,8 +144,8 @@ std::uint32_t MarkIndex::markAt(std::size_t offset, std::uint32_t from) const {
     return static_cast<std::uint32_t>(it - entries - 1);
 }
 
-MarkIndex::FieldInfo MarkIndex::prepareField(std::string_view text, std::string& buffer,
-                                             std::vector<std::uint32_t>& pool) {
+MarkIndex::FieldInfo MarkIndex::prepareField(std::string_view text, Bytes& buffer,
+                                             Blocks<std::uint32_t>& pool) {
     FieldInfo f;
     std::string lowered = Text::lower(text);
     if (Text::isAscii(lowered)) {

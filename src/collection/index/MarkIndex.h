@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collection/index/Bookmarks.h"
+#include "platform/runtime/LargePages.h"
 
 #include <chrono>
 #include <cstdint>
@@ -44,13 +45,16 @@ private:
         Mark::SourceSet combined;
         bool titleComposed = true; // the title is its own composed form
     };
+    // Blocks the size of all marks, on pages of their own.
+    using Bytes = std::basic_string<char, std::char_traits<char>, LargePages<char>>;
+    template <class T> using Blocks = std::vector<T, LargePages<T>>;
     // What is kept of each mark, and the texts its entry points into: a
     // batch's, or the index's.
     struct Storage {
-        std::vector<Entry> entries;
-        std::string texts;
-        std::string buffer;
-        std::vector<std::uint32_t> characterStartPool;
+        Blocks<Entry> entries;
+        Bytes texts;
+        Bytes buffer;
+        Blocks<std::uint32_t> characterStartPool;
     };
 
 public:
@@ -66,7 +70,7 @@ public:
         // thread (up to maxParts, and the machine's cores).
         explicit Batch(std::vector<Mark> marks, std::size_t partMarks = defaultPartMarks);
         static constexpr std::size_t defaultPartMarks = 16384;
-        static constexpr std::size_t maxParts = 4;
+        static constexpr std::size_t maxParts = 8;
         std::size_t size() const { return entries.size(); }
         // Whether both hold the same marks in the same order, to the byte
         // (what the index keeps of a batch follows from those alone).
@@ -189,8 +193,8 @@ private:
                     std::size_t& nextComposed);
     // Appends the lowered form of text, and where its characters start, to
     // buffer and pool.
-    static FieldInfo prepareField(std::string_view text, std::string& buffer,
-                                  std::vector<std::uint32_t>& pool);
+    static FieldInfo prepareField(std::string_view text, Bytes& buffer,
+                                  Blocks<std::uint32_t>& pool);
     // Copies a field of the batch into the index.
     FieldInfo takeField(const Batch& batch, const FieldInfo& field);
     static std::string foldKey(std::string_view title, std::string_view url);
