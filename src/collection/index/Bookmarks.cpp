@@ -338,11 +338,11 @@ void Bookmarks::startThroughMemo(std::shared_ptr<BookmarksImporter> importer,
     importer->getBookmarks([memo, key, identity = std::move(identity),
                             handOver](std::optional<std::vector<Mark>> marks) mutable {
         const bool read = marks.has_value();
-        auto batch =
+        std::shared_ptr<const PreparedMarks> batch =
             std::make_shared<const PreparedMarks>(read ? std::move(*marks) : std::vector<Mark>{});
         // A failed read (a lock, too little memory) may go otherwise next time.
         if (identity && read)
-            memo->keep(key, std::move(*identity), batch);
+            batch = memo->keep(key, std::move(*identity), std::move(batch));
         handOver(std::move(batch));
     });
 }
