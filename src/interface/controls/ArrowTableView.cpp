@@ -1,7 +1,5 @@
 #include "interface/controls/ArrowTableView.h"
 
-#include "interface/controls/TableRowDelegate.h"
-
 #include <QAbstractItemModel>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -10,9 +8,7 @@
 
 #include <utility>
 
-ArrowTableView::ArrowTableView(QWidget* parent)
-    : QTableView(parent), rowDelegate(new TableRowDelegate(this)) {
-    setItemDelegate(rowDelegate);
+ArrowTableView::ArrowTableView(QWidget* parent) : QTableView(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -54,12 +50,9 @@ void ArrowTableView::selectRow(int row) {
     scrollTo(index);
 }
 
-void ArrowTableView::setDataSource(QAbstractItemModel* rows,
-                                   std::function<QWidget*(int)> viewForRow, int rowHeight) {
+void ArrowTableView::setDataSource(QAbstractItemModel* rows, int rowHeight) {
     if (model())
         disconnect(model(), nullptr, this, nullptr);
-    rowDelegate->viewForRow = std::move(viewForRow);
-    rowDelegate->rowHeight = rowHeight;
     verticalHeader()->setDefaultSectionSize(rowHeight);
     verticalHeader()->setMinimumSectionSize(1);
     setModel(rows);
@@ -82,26 +75,6 @@ bool ArrowTableView::rowViewExists(int row) const {
         return false;
     const int top = rowViewportPosition(row);
     return top + rowHeight(row) > 0 && top < viewport()->height() && isVisible();
-}
-
-void ArrowTableView::registerView(const QString& identifier, std::function<QWidget*()> make) {
-    rowViews[identifier] = RowViewSource{std::move(make), nullptr};
-}
-
-QWidget* ArrowTableView::makeView(const QString& identifier) {
-    auto it = rowViews.find(identifier);
-    if (it == rowViews.end())
-        return nullptr;
-    if (!it->second.view && it->second.make) {
-        it->second.view = it->second.make();
-        // Kept off screen: the delegate paints it in place of each row.
-        if (it->second.view) {
-            it->second.view->setParent(this);
-            it->second.view->setAttribute(Qt::WA_DontShowOnScreen);
-            it->second.view->hide();
-        }
-    }
-    return it->second.view;
 }
 
 void ArrowTableView::keyPressEvent(QKeyEvent* event) {

@@ -102,8 +102,7 @@ class ArrowTableViewTest : public SandboxTest {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
-        table.setDataSource(
-            &rows, [](int) { return nullptr; }, 20);
+        table.setDataSource(&rows, 20);
         table.resize(300, 200);
         table.show();
         table.setFocus();
