@@ -2,24 +2,19 @@
 
 #include <QAbstractItemModel>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 
 #include <utility>
 
-ArrowTableView::ArrowTableView(QWidget* parent) : QTableView(parent) {
+ArrowTableView::ArrowTableView(QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setShowGrid(false);
     setWordWrap(false);
     setTabKeyNavigation(false);
-    horizontalHeader()->hide();
-    horizontalHeader()->setStretchLastSection(true);
-    verticalHeader()->hide();
-    // Fixed row heights keep layout O(1) in the number of rows.
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Rows of one height keep layout O(1) in the number of rows.
+    setUniformItemSizes(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
@@ -50,11 +45,9 @@ void ArrowTableView::selectRow(int row) {
     scrollTo(index);
 }
 
-void ArrowTableView::setDataSource(QAbstractItemModel* rows, int rowHeight) {
+void ArrowTableView::setDataSource(QAbstractItemModel* rows) {
     if (model())
         disconnect(model(), nullptr, this, nullptr);
-    verticalHeader()->setDefaultSectionSize(rowHeight);
-    verticalHeader()->setMinimumSectionSize(1);
     setModel(rows);
     if (!rows)
         return;
@@ -73,8 +66,14 @@ void ArrowTableView::setDataSource(QAbstractItemModel* rows, int rowHeight) {
 bool ArrowTableView::rowViewExists(int row) const {
     if (row < 0 || row >= numberOfRows())
         return false;
-    const int top = rowViewportPosition(row);
-    return top + rowHeight(row) > 0 && top < viewport()->height() && isVisible();
+    const QRect place = visualRect(model()->index(row, 0, rootIndex()));
+    return place.bottom() >= 0 && place.top() < viewport()->height() && isVisible();
+}
+
+int ArrowTableView::rowViewportPosition(int row) const {
+    if (row < 0 || row >= numberOfRows())
+        return -1;
+    return visualRect(model()->index(row, 0, rootIndex())).top();
 }
 
 void ArrowTableView::keyPressEvent(QKeyEvent* event) {
@@ -93,17 +92,17 @@ void ArrowTableView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QTableView::keyPressEvent(event);
+    QListView::keyPressEvent(event);
 }
 
 void ArrowTableView::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTableView::mouseDoubleClickEvent(event);
+    QListView::mouseDoubleClickEvent(event);
     emit doubleAction();
 }
 
 QItemSelectionModel::SelectionFlags ArrowTableView::selectionCommand(const QModelIndex& index,
                                                                      const QEvent* event) const {
-    auto flags = QTableView::selectionCommand(index, event);
+    auto flags = QListView::selectionCommand(index, event);
     if (event && index.isValid() && (flags & QItemSelectionModel::Select) &&
         index.row() != selectedRow())
         emit shouldSelectRow(index.row());

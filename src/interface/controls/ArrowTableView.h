@@ -2,18 +2,19 @@
 
 #include "interface/controls/ArrowKeyActions.h"
 
-#include <QTableView>
+#include <QListView>
 
 class QAbstractItemModel;
 
-// The search window's result list: a one-column table that turns the arrow
+// The search window's result list: a list of rows that turns the arrow
 // keys, Return and Control-Return into calls of closures its owner sets, and
 // Backspace, Control-C, double clicks and the user's choice of a row into
 // signals. The rows come from the owner's model and are painted by the
 // owner's item delegate, so the list costs nothing per row that is not on
 // screen. The selected row index stays selected across a reset of the model
-// while it lies within the new list.
-class ArrowTableView : public QTableView, public ArrowKeyActions {
+// while it lies within the new list. A list, not a table: a screen reader
+// finds the rows as its children and nothing else.
+class ArrowTableView : public QListView, public ArrowKeyActions {
     Q_OBJECT
 
 public:
@@ -23,8 +24,9 @@ public:
 
     explicit ArrowTableView(QWidget* parent = nullptr);
 
-    // The data source: the rows' model, every row rowHeight high.
-    void setDataSource(QAbstractItemModel* rows, int rowHeight);
+    // The data source: the rows' model (the item delegate gives the rows
+    // their height).
+    void setDataSource(QAbstractItemModel* rows);
 
     // The selected row, -1 when none.
     int selectedRow() const override;
@@ -33,6 +35,8 @@ public:
     void selectRow(int row);
     // Whether the row is on screen now (rows scrolled away are not).
     bool rowViewExists(int row) const;
+    // The top of row in the viewport.
+    int rowViewportPosition(int row) const;
 
 signals:
     // Besides the arrow keys and Return: the backward-delete key, and

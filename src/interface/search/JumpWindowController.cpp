@@ -62,7 +62,7 @@ void JumpWindowController::windowDidLoad() {
     QPointer<JumpWindowController> weak(this);
     if (tableView) {
         tableView->setItemDelegate(rowDelegate);
-        tableView->setDataSource(rows, JumpTableCellView::rowHeight);
+        tableView->setDataSource(rows);
         connect(tableView, &ArrowTableView::shouldSelectRow, this,
                 [this](int row) { shouldSelectRow(row); });
         tableView->up = [weak] {

@@ -102,7 +102,7 @@ class ArrowTableViewTest : public SandboxTest {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
-        table.setDataSource(&rows, 20);
+        table.setDataSource(&rows);
         table.resize(300, 200);
         table.show();
         table.setFocus();

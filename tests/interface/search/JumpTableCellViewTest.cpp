@@ -406,7 +406,8 @@ TEST_F(RowBuilderTest, RowsReadToAScreenReaderAsTheirTitleAndAddress) {
     controller.marks = {mark("Alpha", "https://a.example/"), mark("", "https://b.example/"),
                         mark("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "https://c.example/")};
     controller.reloadData();
-    // The texts of the list's cells (its hidden headers aside).
+    // The texts of the list's children: a list whose children are its rows
+    // and nothing else (no header, no hidden cell).
     auto rowTexts = [&](QAccessible::Text which) {
         std::vector<std::string> texts;
         // The offscreen platform has no accessibility bridge to pass the
@@ -416,9 +417,17 @@ TEST_F(RowBuilderTest, RowsReadToAScreenReaderAsTheirTitleAndAddress) {
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(controller.tableView);
         if (!list)
             return texts;
-        for (int i = 0; i < list->childCount(); ++i)
-            if (QAccessibleInterface* row = list->child(i); row && row->role() == QAccessible::Cell)
-                texts.push_back(row->text(which).toStdString());
+        EXPECT_EQ(list->role(), QAccessible::List);
+        EXPECT_EQ(list->childCount(), controller.tableView->numberOfRows());
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* row = list->child(i);
+            if (!row) {
+                ADD_FAILURE() << "no child " << i;
+                continue;
+            }
+            EXPECT_EQ(row->role(), QAccessible::ListItem) << i;
+            texts.push_back(row->text(which).toStdString());
+        }
         return texts;
     };
     EXPECT_EQ(rowTexts(QAccessible::Name),
