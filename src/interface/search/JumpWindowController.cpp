@@ -27,9 +27,16 @@ QColor linkColor() {
 
 JumpWindowController::JumpWindowController(QObject* parent)
     : WindowController(parent), rows(new TableRowsModel(this)),
-      rowDelegate(new TableRowDelegate(this)) {}
+      rowDelegate(new TableRowDelegate(this)) {
+    // The index tells when it changes; the signal brings that to the main
+    // thread whoever posts it.
+    indexObserver = NotificationCenter::defaultCenter().addObserver(
+        Bookmarks::generationChangedNotification, [this] { emit indexChanged(); });
+    connect(this, &JumpWindowController::indexChanged, this, [this] { followIndex(); });
+}
 
 JumpWindowController::~JumpWindowController() {
+    NotificationCenter::defaultCenter().removeObserver(indexObserver);
     delete loadedWindow;
     delete ui;
 }
@@ -116,13 +123,6 @@ void JumpWindowController::windowDidLoad() {
 void JumpWindowController::showWindow(QObject*) {
     bringWindowForward();
     listedGeneration = Bookmarks::shared().generation();
-    if (!indexWatch) {
-        indexWatch = new QTimer(this);
-        // The generation is one atomic read: cheap enough to look often.
-        indexWatch->setInterval(200);
-        connect(indexWatch, &QTimer::timeout, this, [this] { followIndex(); });
-    }
-    indexWatch->start();
 
     if (mode == Mode::Memory) {
         if (searchField)
@@ -137,10 +137,8 @@ void JumpWindowController::showWindow(QObject*) {
 }
 
 void JumpWindowController::followIndex() {
-    if (!loadedWindow || !loadedWindow->isVisible()) {
-        indexWatch->stop();
+    if (!loadedWindow || !loadedWindow->isVisible())
         return;
-    }
     const std::uint64_t generation = Bookmarks::shared().generation();
     if (mode != Mode::Browser || generation == listedGeneration)
         return;

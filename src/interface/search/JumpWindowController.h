@@ -8,10 +8,10 @@
 #include "interface/search/TableRowDelegate.h"
 #include "interface/search/TableRowsModel.h"
 #include "interface/window/WindowController.h"
+#include "platform/runtime/NotificationCenter.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -89,6 +89,11 @@ public:
     // The URL template window, set by whoever makes both windows.
     InputWindowController* inputWindowController = nullptr;
 
+signals:
+    // The bookmark index has changed (a refresh ended): emitted on the main
+    // thread, whether or not the window is open.
+    void indexChanged();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -101,7 +106,6 @@ private:
     void setURLTextColor(int row, const QColor& color);
 
     Ui::JumpWindowController* ui = nullptr;
-    // Looks at the index's generation while the window is open.
-    QTimer* indexWatch = nullptr;
+    NotificationCenter::Token indexObserver{};
     std::uint64_t listedGeneration = 0;
 };
