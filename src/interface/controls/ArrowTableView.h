@@ -7,9 +7,8 @@
 class QAbstractItemModel;
 
 // The search window's result list: a list of rows that turns the arrow
-// keys, Return and Control-Return into calls of closures its owner sets, and
-// Backspace, Control-C, double clicks and the user's choice of a row into
-// signals. The rows come from the owner's model and are painted by the
+// keys, Return and Control-Return, Backspace, Control-C, double clicks and the
+// user's choice of a row into signals. The rows come from the owner's model and are painted by the
 // owner's item delegate, so the list costs nothing per row that is not on
 // screen. The selected row index stays selected across a reset of the model
 // while it lies within the new list. A list, not a table: a screen reader
@@ -39,6 +38,14 @@ public:
     int rowViewportPosition(int row) const;
 
 signals:
+    // The arrow keys and Return (with Control held: commandReturn),
+    // announced before the view handles the key.
+    void up();
+    void down();
+    void left();
+    void right();
+    void carriageReturn();
+    void commandReturn();
     // Besides the arrow keys and Return: the backward-delete key, and
     // Control-C.
     void deletePressed();
@@ -50,6 +57,7 @@ signals:
     void doubleAction();
 
 protected:
+    void announce(Action action) override { emitAction(this, action); }
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,

@@ -66,24 +66,17 @@ void JumpWindowController::windowDidLoad() {
     w->installEventFilter(this);
     setWindowLevel(8);
 
-    QPointer<JumpWindowController> weak(this);
     if (tableView) {
         tableView->setItemDelegate(rowDelegate);
         tableView->setDataSource(rows);
         connect(tableView, &ArrowTableView::shouldSelectRow, this,
                 [this](int row) { shouldSelectRow(row); });
-        tableView->up = [weak] {
-            if (weak && weak->tableView && weak->tableView->selectedRow() == 0 && weak->searchField)
-                weak->makeSearchFieldFirstResponder();
-        };
-        tableView->carriageReturn = [weak] {
-            if (weak)
-                weak->openSelectedMark();
-        };
-        tableView->commandReturn = [weak] {
-            if (weak)
-                weak->searchWeb();
-        };
+        connect(tableView, &ArrowTableView::up, this, [this] {
+            if (tableView && tableView->selectedRow() == 0 && searchField)
+                makeSearchFieldFirstResponder();
+        });
+        connect(tableView, &ArrowTableView::carriageReturn, this, [this] { openSelectedMark(); });
+        connect(tableView, &ArrowTableView::commandReturn, this, [this] { searchWeb(); });
         connect(tableView, &ArrowTableView::deletePressed, this, [this] {
             if (!searchField)
                 return;

@@ -66,15 +66,15 @@ struct KeyCase {
 constexpr quint32 scanC = ArrowTableView::copyKeyScanCode;
 constexpr quint32 scanJ = 44; // the key of J on a US keyboard
 
-// Sets the closures of the arrow keys and Return to note their names in calls.
-void recordArrowKeys(ArrowKeyActions& view, std::vector<std::string>& calls) {
+// Notes the names of the arrow keys' and Return's signals in calls as they come.
+template <class View> void recordArrowKeys(View& view, std::vector<std::string>& calls) {
     auto record = [&calls](const char* name) { return [&calls, name] { calls.push_back(name); }; };
-    view.up = record("up");
-    view.down = record("down");
-    view.left = record("left");
-    view.right = record("right");
-    view.carriageReturn = record("carriageReturn");
-    view.commandReturn = record("commandReturn");
+    QObject::connect(&view, &View::up, record("up"));
+    QObject::connect(&view, &View::down, record("down"));
+    QObject::connect(&view, &View::left, record("left"));
+    QObject::connect(&view, &View::right, record("right"));
+    QObject::connect(&view, &View::carriageReturn, record("carriageReturn"));
+    QObject::connect(&view, &View::commandReturn, record("commandReturn"));
 }
 
 // Presses each case's key with the second row selected, and checks the
@@ -155,7 +155,7 @@ TEST_F(ArrowTableViewTest, EachKeyCallsItsClosureAndReachesTheListOnlyWhereItSho
 
 TEST_F(ArrowTableViewTest, ClosureRunsBeforeTheListMovesAndUpRecordsTheTopRow) {
     int rowSeenByUp = -2;
-    table.up = [&] { rowSeenByUp = table.selectedRow(); };
+    QObject::connect(&table, &ArrowTableView::up, [&] { rowSeenByUp = table.selectedRow(); });
     table.selectRow(0);
     press(&table, Qt::Key_Up, Qt::NoModifier, 111, "");
     EXPECT_TRUE(table.onTopRow);
@@ -168,15 +168,18 @@ TEST_F(ArrowTableViewTest, ClosureRunsBeforeTheListMovesAndUpRecordsTheTopRow) {
     EXPECT_EQ(table.selectedRow(), 1); // then the list moved the selection
 
     table.onTopRow = true;
-    table.up = nullptr; // set whether or not a closure is there
+    // Set whether or not anyone listens.
+    QObject::disconnect(&table, &ArrowTableView::up, nullptr, nullptr);
+    rowSeenByUp = -2;
     table.selectRow(-1);
     press(&table, Qt::Key_Up, Qt::NoModifier, 111, "");
     EXPECT_FALSE(table.onTopRow);
+    EXPECT_EQ(rowSeenByUp, -2);
 }
 
 TEST_F(ArrowTableViewTest, ReturnAndCopyAreSwallowedWithoutClosures) {
-    table.carriageReturn = nullptr;
-    table.commandReturn = nullptr;
+    QObject::disconnect(&table, &ArrowTableView::carriageReturn, nullptr, nullptr);
+    QObject::disconnect(&table, &ArrowTableView::commandReturn, nullptr, nullptr);
     QObject::disconnect(&table, &ArrowTableView::copyPressed, nullptr, nullptr);
     table.selectRow(1);
     press(&table, Qt::Key_Return, Qt::NoModifier, 36, "\r");
