@@ -86,8 +86,10 @@ JumpTableCellView::Geometry JumpTableCellView::layout(const QRect& rect,
 void JumpTableCellView::paint(QPainter* painter, const QRect& rect,
                               Qt::LayoutDirection direction) const {
     const Geometry at = layout(rect, direction);
-    // Texts stay at the start of their places, whatever their direction.
-    const Qt::Alignment start = Qt::AlignLeft | Qt::AlignVCenter;
+    // Texts begin at the start of their places, whatever their own
+    // direction: the left, or the right on a right-to-left desktop.
+    const Qt::Alignment start =
+        (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     StyledTextLayout(nameText, font).drawLine(painter, at.name, start, textColor);
     StyledTextLayout(urlText, font).drawLine(painter, at.url, start, urlTextColor);
     if (!opensText.empty())

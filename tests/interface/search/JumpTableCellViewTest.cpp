@@ -246,6 +246,34 @@ TEST_F(RowBuilderTest, ARightToLeftRowIsTheMirrorImage) {
     EXPECT_EQ(rtl.icons[1].left(), rect.left() + 18);
     EXPECT_LT(ltr.name.left(), ltr.opens.left());
     EXPECT_GT(rtl.name.left(), rtl.opens.left());
+
+    // A short title begins where its place begins: at the left, or at the
+    // right on a right-to-left desktop.
+    auto inkColumns = [&](Qt::LayoutDirection direction, const QRect& line) {
+        QImage image(rect.right() + 1, rect.bottom() + 1, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        JumpTableCellView black = *row;
+        black.textColor = Qt::black;
+        black.paint(std::make_unique<QPainter>(&image).get(), rect, direction);
+        int first = -1, last = -1;
+        for (int x = line.left(); x <= line.right(); ++x)
+            for (int y = line.top(); y <= line.bottom(); ++y)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        return std::pair(first, last);
+    };
+    const auto [ltrFirst, ltrLast] = inkColumns(Qt::LeftToRight, ltr.name);
+    ASSERT_GE(ltrFirst, 0);
+    EXPECT_LE(ltrFirst, ltr.name.left() + 3);
+    EXPECT_LT(ltrLast, ltr.name.left() + ltr.name.width() / 2);
+    const auto [rtlFirst, rtlLast] = inkColumns(Qt::RightToLeft, rtl.name);
+    ASSERT_GE(rtlFirst, 0);
+    EXPECT_GE(rtlLast, rtl.name.right() - 3);
+    EXPECT_GT(rtlFirst, rtl.name.left() + rtl.name.width() / 2);
 }
 
 TEST_F(RowBuilderTest, SourceIconsFollowTheFoldedSources) {
