@@ -1,20 +1,29 @@
 #include "interface/controls/ArrowTableView.h"
 
+#include "interface/controls/ArrowTableAccessible.h"
 #include <QAbstractItemModel>
+
+#include <QAccessible>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 
 #include <utility>
 
-ArrowTableView::ArrowTableView(QWidget* parent) : QListView(parent) {
+ArrowTableView::ArrowTableView(QWidget* parent) : QTableView(parent) {
+    ArrowTableAccessible::install();
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
     setWordWrap(false);
     setTabKeyNavigation(false);
-    // Rows of one height keep layout O(1) in the number of rows.
-    setUniformItemSizes(true);
+    horizontalHeader()->hide();
+    horizontalHeader()->setStretchLastSection(true);
+    verticalHeader()->hide();
+    // Fixed row heights keep layout O(1) in the number of rows.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
@@ -45,9 +54,11 @@ void ArrowTableView::selectRow(int row) {
     scrollTo(index);
 }
 
-void ArrowTableView::setDataSource(QAbstractItemModel* rows) {
+void ArrowTableView::setDataSource(QAbstractItemModel* rows, int rowHeight) {
     if (model())
         disconnect(model(), nullptr, this, nullptr);
+    verticalHeader()->setDefaultSectionSize(rowHeight);
+    verticalHeader()->setMinimumSectionSize(1);
     setModel(rows);
     if (!rows)
         return;
@@ -66,14 +77,35 @@ void ArrowTableView::setDataSource(QAbstractItemModel* rows) {
 bool ArrowTableView::rowViewExists(int row) const {
     if (row < 0 || row >= numberOfRows())
         return false;
-    const QRect place = visualRect(model()->index(row, 0, rootIndex()));
-    return place.bottom() >= 0 && place.top() < viewport()->height() && isVisible();
+    const int top = rowViewportPosition(row);
+    return top + rowHeight(row) > 0 && top < viewport()->height() && isVisible();
 }
 
-int ArrowTableView::rowViewportPosition(int row) const {
-    if (row < 0 || row >= numberOfRows())
-        return -1;
-    return visualRect(model()->index(row, 0, rootIndex())).top();
+// The table's own announcements number its hidden header cells among its
+// children; the list's accessible children are its rows alone, so these
+// announce the row.
+void ArrowTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    if (QAccessible::isActive() && current.isValid()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void ArrowTableView::selectionChanged(const QItemSelection& selected,
+                                      const QItemSelection& deselected) {
+    if (QAccessible::isActive()) {
+        const std::pair<const QItemSelection*, QAccessible::Event> changes[] = {
+            {&selected, QAccessible::SelectionAdd}, {&deselected, QAccessible::SelectionRemove}};
+        for (const auto& [rows, type] : changes)
+            if (const QModelIndex first = rows->indexes().value(0); first.isValid()) {
+                QAccessibleEvent event(this, type);
+                event.setChild(first.row());
+                QAccessible::updateAccessibility(&event);
+            }
+    }
+    QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 void ArrowTableView::keyPressEvent(QKeyEvent* event) {
@@ -92,17 +124,17 @@ void ArrowTableView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QListView::keyPressEvent(event);
+    QTableView::keyPressEvent(event);
 }
 
 void ArrowTableView::mouseDoubleClickEvent(QMouseEvent* event) {
-    QListView::mouseDoubleClickEvent(event);
+    QTableView::mouseDoubleClickEvent(event);
     emit doubleAction();
 }
 
 QItemSelectionModel::SelectionFlags ArrowTableView::selectionCommand(const QModelIndex& index,
                                                                      const QEvent* event) const {
-    auto flags = QListView::selectionCommand(index, event);
+    auto flags = QTableView::selectionCommand(index, event);
     if (event && index.isValid() && (flags & QItemSelectionModel::Select) &&
         index.row() != selectedRow())
         emit shouldSelectRow(index.row());

@@ -2,7 +2,7 @@
 
 #include "interface/controls/ArrowKeyActions.h"
 
-#include <QListView>
+#include <QTableView>
 
 class QAbstractItemModel;
 
@@ -11,9 +11,9 @@ class QAbstractItemModel;
 // user's choice of a row into signals. The rows come from the owner's model and are painted by the
 // owner's item delegate, so the list costs nothing per row that is not on
 // screen. The selected row index stays selected across a reset of the model
-// while it lies within the new list. A list, not a table: a screen reader
-// finds the rows as its children and nothing else.
-class ArrowTableView : public QListView, public ArrowKeyActions {
+// while it lies within the new list. To a screen reader it is a list whose
+// children are its rows (ArrowTableAccessible), not a table with headers.
+class ArrowTableView : public QTableView, public ArrowKeyActions {
     Q_OBJECT
 
 public:
@@ -23,9 +23,8 @@ public:
 
     explicit ArrowTableView(QWidget* parent = nullptr);
 
-    // The data source: the rows' model (the item delegate gives the rows
-    // their height).
-    void setDataSource(QAbstractItemModel* rows);
+    // The data source: the rows' model, every row rowHeight high.
+    void setDataSource(QAbstractItemModel* rows, int rowHeight);
 
     // The selected row, -1 when none.
     int selectedRow() const override;
@@ -34,8 +33,6 @@ public:
     void selectRow(int row);
     // Whether the row is on screen now (rows scrolled away are not).
     bool rowViewExists(int row) const;
-    // The top of row in the viewport.
-    int rowViewportPosition(int row) const;
 
 signals:
     // The arrow keys and Return (with Control held: commandReturn),
@@ -59,6 +56,9 @@ signals:
 protected:
     void announce(Action action) override { emitAction(this, action); }
     void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;

@@ -68,7 +68,7 @@ void JumpWindowController::windowDidLoad() {
 
     if (tableView) {
         tableView->setItemDelegate(rowDelegate);
-        tableView->setDataSource(rows);
+        tableView->setDataSource(rows, JumpTableCellView::rowHeight);
         connect(tableView, &ArrowTableView::shouldSelectRow, this,
                 [this](int row) { shouldSelectRow(row); });
         connect(tableView, &ArrowTableView::up, this, [this] {

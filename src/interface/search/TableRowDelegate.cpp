@@ -4,11 +4,9 @@
 #include "interface/search/TableRowsModel.h"
 #include "platform/text/Text.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
-#include <QStyle>
 #include <QWidget>
 
 #include <string>
@@ -142,11 +140,8 @@ std::optional<JumpTableCellView> TableRowDelegate::viewForRow(const QModelIndex&
 
 void TableRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
-    // The row's background and selection band, as the list's style draws them.
-    const QWidget* view = option.widget;
-    QStyle* style = view ? view->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, painter, view);
-    if (const auto cell = viewForRow(index, view))
+    // The list's style has painted the row's background and selection.
+    if (const auto cell = viewForRow(index, option.widget))
         cell->paint(painter, option.rect, option.direction);
 }
 

@@ -5,6 +5,7 @@
 #include "interface/search/FuckingSearchField.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -102,7 +103,7 @@ class ArrowTableViewTest : public SandboxTest {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
-        table.setDataSource(&rows);
+        table.setDataSource(&rows, 20);
         table.resize(300, 200);
         table.show();
         table.setFocus();
@@ -186,6 +187,28 @@ TEST_F(ArrowTableViewTest, ReturnAndCopyAreSwallowedWithoutClosures) {
     press(&table, Qt::Key_Return, Qt::ControlModifier, 36, "\r");
     press(&table, Qt::Key_C, Qt::ControlModifier, scanC, "\x03");
     EXPECT_TRUE(table.base.empty());
+}
+
+// A screen reader finds the list's rows as its children, and nothing else:
+// no header, no hidden cell; the row the user moves to is selected there.
+TEST_F(ArrowTableViewTest, ScreenReadersFindTheRowsAsTheListsChildren) {
+    table.selectRow(0);
+    press(&table, Qt::Key_Down, Qt::NoModifier, 116, "");
+    ASSERT_EQ(table.selectedRow(), 1);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&table);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* row = list->child(i);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_EQ(row->state().selected, i == 1) << i;
+        EXPECT_EQ(list->indexOfChild(row), i);
+        EXPECT_EQ(row->parent(), list);
+        EXPECT_EQ(list->childAt(row->rect().center().x(), row->rect().center().y()), row);
+    }
+    EXPECT_EQ(list->child(3), nullptr);
 }
 
 TEST_F(ArrowTableViewTest, SelectionByTheUserIsAnnouncedButProgrammaticSelectionIsNot) {
