@@ -235,6 +235,7 @@ void Bookmarks::finishRefresh(std::function<void(bool)> completion) {
         ++published;
         completedOnce = true;
         refreshing = false;
+        NotificationCenter::defaultCenter().post(generationChangedNotification);
         // Freeing what is no longer needed takes time proportional to it: a
         // worker does that, beside the next build. The reading and the
         // replaced index freed much more than the new index holds, so the
