@@ -235,6 +235,7 @@ void Bookmarks::finishRefresh(std::function<void(bool)> completion) {
         ++published;
         completedOnce = true;
         refreshing = false;
+        NotificationCenter::defaultCenter().post(generationChangedNotification);
         // Freeing what is no longer needed takes time proportional to it: a
         // worker does that, beside the next build. The reading and the
         // replaced index freed much more than the new index holds, so the
@@ -338,11 +339,11 @@ void Bookmarks::startThroughMemo(std::shared_ptr<BookmarksImporter> importer,
     importer->getBookmarks([memo, key, identity = std::move(identity),
                             handOver](std::optional<std::vector<Mark>> marks) mutable {
         const bool read = marks.has_value();
-        auto batch =
+        std::shared_ptr<const PreparedMarks> batch =
             std::make_shared<const PreparedMarks>(read ? std::move(*marks) : std::vector<Mark>{});
         // A failed read (a lock, too little memory) may go otherwise next time.
         if (identity && read)
-            memo->keep(key, std::move(*identity), batch);
+            batch = memo->keep(key, std::move(*identity), std::move(batch));
         handOver(std::move(batch));
     });
 }
@@ -449,7 +450,7 @@ void Bookmarks::build(const std::shared_ptr<Deliveries>& deliveries) {
     std::weak_ptr<Lifeline> weak = lifeline;
     builder->async([weak, deliveries, batches = std::move(batches), showSoFar] {
         for (const Batch& batch : batches)
-            deliveries->filling->insert(*batch);
+            deliveries->filling->insert(batch);
         if (!showSoFar)
             return;
         auto soFar = std::make_shared<MarkIndex>(*deliveries->filling);
