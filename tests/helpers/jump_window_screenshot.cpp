@@ -74,10 +74,10 @@ int main(int argc, char* argv[]) {
     if (argc > 2)
         QApplication::setLayoutDirection(Qt::RightToLeft);
 
-    std::string text;
+    std::string customText;
     for (const auto& mark : bookmarks)
-        text += std::string(mark[0]) + "," + mark[1] + "\n";
-    TestSupport::writeFile(Constants::customBookmarksFileURL(), text);
+        customText += std::string(mark[0]) + "," + mark[1] + "\n";
+    TestSupport::writeFile(Constants::customBookmarksFileURL(), customText);
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setBool("fuzzySearch", true);
     defaults.setBool("showBrowserIcon", true);

@@ -5,6 +5,6 @@
 // The bookmarks of one Brave profile, as marks of the source Brave.
 class BraveImporter : public ChromiumImporter {
 public:
-    explicit BraveImporter(std::string path)
-        : ChromiumImporter(std::move(path), Bookmarks::Mark::Source::Brave) {}
+    explicit BraveImporter(std::string file)
+        : ChromiumImporter(std::move(file), Bookmarks::Mark::Source::Brave) {}
 };

@@ -5,6 +5,6 @@
 // The bookmarks of one Chrome profile, as marks of the source Chrome.
 class ChromeImporter : public ChromiumImporter {
 public:
-    explicit ChromeImporter(std::string path)
-        : ChromiumImporter(std::move(path), Bookmarks::Mark::Source::Chrome) {}
+    explicit ChromeImporter(std::string file)
+        : ChromiumImporter(std::move(file), Bookmarks::Mark::Source::Chrome) {}
 };

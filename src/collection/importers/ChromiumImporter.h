@@ -13,8 +13,8 @@
 class ChromiumImporter : public BookmarksImporter,
                          public std::enable_shared_from_this<ChromiumImporter> {
 public:
-    ChromiumImporter(std::string path, Bookmarks::Mark::Source source)
-        : path(std::move(path)), source(source) {}
+    ChromiumImporter(std::string file, Bookmarks::Mark::Source kind)
+        : path(std::move(file)), source(kind) {}
 
     // Reads the file on the global pool and calls the completion there. The
     // work holds the importer weakly: when an owner let it go before the work

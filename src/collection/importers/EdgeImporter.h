@@ -5,6 +5,6 @@
 // The bookmarks of one Edge profile, as marks of the source Edge.
 class EdgeImporter : public ChromiumImporter {
 public:
-    explicit EdgeImporter(std::string path)
-        : ChromiumImporter(std::move(path), Bookmarks::Mark::Source::Edge) {}
+    explicit EdgeImporter(std::string file)
+        : ChromiumImporter(std::move(file), Bookmarks::Mark::Source::Edge) {}
 };

@@ -10,7 +10,7 @@
 // and delivers a mark of the source Firefox for each URL that has a title.
 class FirefoxImporter : public BookmarksImporter {
 public:
-    explicit FirefoxImporter(std::string path) : path(std::move(path)) {}
+    explicit FirefoxImporter(std::string file) : path(std::move(file)) {}
 
     // Reads a private copy of the database (with its write-ahead log) on the
     // global pool, which calls the completion: a running Firefox's lock is

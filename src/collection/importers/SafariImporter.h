@@ -15,7 +15,7 @@ public:
     // An importer that looks up the granted file when it starts.
     SafariImporter() = default;
     // An importer of a file whose grant the caller has already resolved.
-    explicit SafariImporter(std::string bookmarksFile) : bookmarksFile(std::move(bookmarksFile)) {}
+    explicit SafariImporter(std::string file) : bookmarksFile(std::move(file)) {}
 
     // Without a file (no usable grant), the completion gets an empty list at
     // once; otherwise the file is read on the global pool and the completion

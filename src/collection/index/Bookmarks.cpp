@@ -317,17 +317,18 @@ void Bookmarks::startImporter(std::shared_ptr<BookmarksImporter> importer, Dispa
         return;
     }
     auto handOver = deliver(importer->uuid, group, place);
-    Dispatch::global([importer, memo = memo, handOver = std::move(handOver)] {
+    Dispatch::global([importer = std::move(importer), memo = memo, handOver = std::move(handOver)] {
         startThroughMemo(importer, memo, handOver);
     });
 }
 
-void Bookmarks::startThroughMemo(std::shared_ptr<BookmarksImporter> importer,
-                                 std::shared_ptr<SourceMemo> memo,
-                                 std::function<void(Batch)> handOver) {
+void Bookmarks::startThroughMemo(const std::shared_ptr<BookmarksImporter>& importer,
+                                 const std::shared_ptr<SourceMemo>& memo,
+                                 const std::function<void(Batch)>& handOver) {
     const std::vector<std::string> files = importer->sourceFiles();
     // The importer's kind tells Chrome, Brave and Edge apart on one path.
-    const std::string key = std::string(typeid(*importer).name()) + '\n' + files.front();
+    const BookmarksImporter& kind = *importer;
+    const std::string key = std::string(typeid(kind).name()) + '\n' + files.front();
     // Taken before the read: a change during the read makes the next
     // refresh read again.
     auto identity = SourceMemo::identityOf(files);
@@ -437,26 +438,25 @@ void Bookmarks::takeWaiting(Bookmarks* self, const std::shared_ptr<Deliveries>& 
         self->build(deliveries);
 }
 
-void Bookmarks::build(const std::shared_ptr<Deliveries>& deliveries) {
-    if (deliveries->sent == deliveries->taken.size())
+void Bookmarks::build(const std::shared_ptr<Deliveries>& refresh) {
+    if (refresh->sent == refresh->taken.size())
         return;
-    std::vector<Batch> batches(deliveries->taken.begin() +
-                                   static_cast<std::ptrdiff_t>(deliveries->sent),
-                               deliveries->taken.end());
-    deliveries->sent = deliveries->taken.size();
+    std::vector<Batch> batches(refresh->taken.begin() + static_cast<std::ptrdiff_t>(refresh->sent),
+                               refresh->taken.end());
+    refresh->sent = refresh->taken.size();
     // During the first refresh the marks in so far are seen while more are
     // to come: a copy, so that the builder goes on with its own.
-    const bool showSoFar = !completedOnce && deliveries->arrived < deliveries->expected;
+    const bool showSoFar = !completedOnce && refresh->arrived < refresh->expected;
     std::weak_ptr<Lifeline> weak = lifeline;
-    builder->async([weak, deliveries, batches = std::move(batches), showSoFar] {
+    builder->async([weak, refresh, batches = std::move(batches), showSoFar] {
         for (const Batch& batch : batches)
-            deliveries->filling->insert(batch);
+            refresh->filling->insert(batch);
         if (!showSoFar)
             return;
-        auto soFar = std::make_shared<MarkIndex>(*deliveries->filling);
-        Dispatch::main([weak, deliveries, soFar = std::move(soFar)]() mutable {
+        auto soFar = std::make_shared<MarkIndex>(*refresh->filling);
+        Dispatch::main([weak, refresh, soFar = std::move(soFar)]() mutable {
             auto alive = weak.lock();
-            if (alive && alive->index->deliveries == deliveries && !alive->index->completedOnce)
+            if (alive && alive->index->deliveries == refresh && !alive->index->completedOnce)
                 // The last index goes on a worker, unless rows of a search
                 // still hold it. Nothing else reads it any more.
                 Dispatch::global([before = alive->index->publish(std::move(soFar))] {});

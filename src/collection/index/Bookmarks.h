@@ -181,9 +181,9 @@ private:
                                        std::optional<std::uint64_t> startPlace);
     // Starts an importer of files through the memo: the marks of its last
     // read when its files did not change since, else a read that is kept.
-    static void startThroughMemo(std::shared_ptr<BookmarksImporter> importer,
-                                 std::shared_ptr<SourceMemo> memo,
-                                 std::function<void(Batch)> handOver);
+    static void startThroughMemo(const std::shared_ptr<BookmarksImporter>& importer,
+                                 const std::shared_ptr<SourceMemo>& memo,
+                                 const std::function<void(Batch)>& handOver);
     // The prepared deliveries of one refresh, taken in delivery order.
     struct Deliveries;
     // One delivery's prepared marks and the group it leaves.
@@ -193,16 +193,16 @@ private:
     // index is gone).
     static void addMarks(const std::weak_ptr<Lifeline>& lifeline,
                          const std::shared_ptr<Deliveries>& deliveries, std::uint64_t ticket,
-                         Delivery delivery);
+                         Delivery ready);
     static void takeWaiting(Bookmarks* self, const std::shared_ptr<Deliveries>& deliveries);
     // Hands the taken batches not yet built to the builder.
-    void build(const std::shared_ptr<Deliveries>& deliveries);
+    void build(const std::shared_ptr<Deliveries>& refresh);
     // Every importer has delivered: the new index is published once built,
     // or the last one stays when its marks came again exactly.
     void finishRefresh(std::function<void(bool)> completion);
-    // Makes index the one searches see (main queue); answers the one it
+    // Makes built the index searches see (main queue); answers the one it
     // replaces.
-    std::shared_ptr<MarkIndex> publish(std::shared_ptr<MarkIndex> index);
+    std::shared_ptr<MarkIndex> publish(std::shared_ptr<MarkIndex> built);
     void removeImporter(const std::string& uuid);
     std::vector<std::uint32_t> candidates(const std::optional<std::string>& filter) const;
     void collectCandidates(const std::optional<std::string>& filter,

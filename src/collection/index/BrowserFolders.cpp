@@ -35,12 +35,12 @@ std::vector<std::string> BrowserFolders::profilesInIni(std::string_view ini,
                                                        const std::string& folder) {
     std::vector<std::string> out;
     bool inProfile = false;
-    std::string path;
+    std::string profile;
     bool relative = true;
     auto endSection = [&] {
-        if (inProfile && !path.empty())
-            out.push_back(relative ? FileManager::appendPathComponent(folder, path) : path);
-        path.clear();
+        if (inProfile && !profile.empty())
+            out.push_back(relative ? FileManager::appendPathComponent(folder, profile) : profile);
+        profile.clear();
         relative = true;
     };
     std::size_t start = 0;
@@ -63,7 +63,7 @@ std::vector<std::string> BrowserFolders::profilesInIni(std::string_view ini,
         std::string key = Text::trimmed(std::string_view(line).substr(0, equals));
         std::string value = Text::trimmed(std::string_view(line).substr(equals + 1));
         if (key == "Path")
-            path = value;
+            profile = value;
         else if (key == "IsRelative")
             relative = value != "0";
     }

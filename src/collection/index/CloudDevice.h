@@ -11,8 +11,9 @@
 // shared by reference, so the table's device is changed in place.
 class CloudDevice {
 public:
-    CloudDevice(std::string name, std::string uuid, std::vector<Bookmarks::Mark> tabs)
-        : name(std::move(name)), uuid(std::move(uuid)), tabs(std::move(tabs)) {}
+    CloudDevice(std::string deviceName, std::string deviceUUID,
+                std::vector<Bookmarks::Mark> openTabs)
+        : name(std::move(deviceName)), uuid(std::move(deviceUUID)), tabs(std::move(openTabs)) {}
 
     std::string name;
     std::string uuid;

@@ -24,7 +24,7 @@ public:
     static std::optional<std::string> securityScopedURL(const std::string& key);
     // On when "userSyncEnabled" is absent.
     static bool isUserSyncEnabled();
-    static bool isUserSyncEnabled(const UserDefaults& settings);
+    static bool isUserSyncEnabled(const UserDefaults& defaults);
     static void setSafariBookmarkData(const std::optional<Value::Data>& data);
     static void setSafariCloudTabsData(const std::optional<Value::Data>& data);
     static void setBookmarkData(const std::optional<Value::Data>& data, const std::string& key);

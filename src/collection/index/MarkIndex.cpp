@@ -139,8 +139,8 @@ std::uint32_t MarkIndex::markAt(std::size_t offset, std::uint32_t from) const {
         if (offset < end(i))
             return i;
     const Entry* entries = store().entries.data();
-    auto it = std::partition_point(entries + from, entries + size(),
-                                   [&](const Entry& e) { return e.title.offset <= offset; });
+    const auto* it = std::partition_point(entries + from, entries + size(),
+                                          [&](const Entry& e) { return e.title.offset <= offset; });
     return static_cast<std::uint32_t>(it - entries - 1);
 }
 

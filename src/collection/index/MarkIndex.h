@@ -50,7 +50,8 @@ private:
     template <class T> using Blocks = std::vector<T, LargePages<T>>;
     // What is kept of each mark, and the texts its entry points into: a
     // batch's, or the index's.
-    struct Storage {
+    // The allocator is stateless, so a move never allocates and cannot throw.
+    struct Storage { // NOLINT(bugprone-exception-escape)
         Blocks<Entry> entries;
         Bytes texts;
         Bytes buffer;

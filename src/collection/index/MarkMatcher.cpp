@@ -8,8 +8,8 @@
 
 using Field = MarkIndex::Field;
 
-MarkMatcher::MarkMatcher(std::string_view query, bool fuzzy, std::int64_t fields)
-    : fuzzy(fuzzy), fields(fields) {
+MarkMatcher::MarkMatcher(std::string_view query, bool fuzzyMatch, std::int64_t fieldChoice)
+    : fuzzy(fuzzyMatch), fields(fieldChoice) {
     std::string lowered = Text::lower(query);
     needle = Text::nfd(lowered);
     if (fuzzy) {

@@ -19,7 +19,7 @@ public:
 
     // fields: 0 title or URL, 1 URL only, 2 title only; any other value
     // matches no mark.
-    MarkMatcher(std::string_view query, bool fuzzy, std::int64_t fields);
+    MarkMatcher(std::string_view query, bool fuzzyMatch, std::int64_t fieldChoice);
 
     // Appends the marks of enabled sources that match, in index order.
     void collect(const MarkIndex& index, const SourceSwitches& enabled,

@@ -6,11 +6,12 @@
 
 MarkRows::MarkRows(std::vector<Mark> marks) : own(std::move(marks)) {}
 
-MarkRows::MarkRows(std::shared_ptr<const MarkIndex> index, std::vector<Row> rows)
-    : index(std::move(index)), rows(std::move(rows)) {}
+MarkRows::MarkRows(std::shared_ptr<const MarkIndex> source, std::vector<Row> found)
+    : index(std::move(source)), rows(std::move(found)) {}
 
-MarkRows::MarkRows(std::shared_ptr<const std::vector<Mark>> list, std::vector<std::uint32_t> picked)
-    : list(std::move(list)), picked(std::move(picked)) {}
+MarkRows::MarkRows(std::shared_ptr<const std::vector<Mark>> marks,
+                   std::vector<std::uint32_t> positions)
+    : list(std::move(marks)), picked(std::move(positions)) {}
 
 MarkRows::MarkRows(const MarkRows& other)
     : index(other.index), rows(other.rows), ranked(other.ranked), own(other.own), list(other.list),

@@ -36,10 +36,10 @@ public:
     MarkRows(std::vector<Mark> marks);
     MarkRows(std::initializer_list<Mark> marks) : MarkRows(std::vector<Mark>(marks)) {}
     // The rows of a search over index, ranked when read.
-    MarkRows(std::shared_ptr<const MarkIndex> index, std::vector<Row> rows);
+    MarkRows(std::shared_ptr<const MarkIndex> source, std::vector<Row> found);
     // The marks of list at these positions, in this order; the list is
     // shared, not copied (it must not change while the rows live).
-    MarkRows(std::shared_ptr<const std::vector<Mark>> list, std::vector<std::uint32_t> picked);
+    MarkRows(std::shared_ptr<const std::vector<Mark>> marks, std::vector<std::uint32_t> positions);
 
     MarkRows(const MarkRows& other);
     MarkRows& operator=(const MarkRows& other);
@@ -68,7 +68,7 @@ public:
         using pointer = const Mark*;
         using reference = const Mark&;
         const_iterator() = default;
-        const_iterator(const MarkRows* rows, std::size_t at) : rows(rows), at(at) {}
+        const_iterator(const MarkRows* of, std::size_t position) : rows(of), at(position) {}
         reference operator*() const { return (*rows)[at]; }
         pointer operator->() const { return &(*rows)[at]; }
         const_iterator& operator++() {

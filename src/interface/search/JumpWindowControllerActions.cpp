@@ -93,9 +93,9 @@ void recordOpen(const Bookmarks::Mark& mark) {
 
 void JumpWindowController::openSelectedMark() {
     const int selected = tableView ? tableView->selectedRow() : -1;
-    const int rows = tableView ? tableView->numberOfRows() : 0;
+    const int rowCount = tableView ? tableView->numberOfRows() : 0;
     close();
-    const std::optional<Bookmarks::Mark> mark = chosenEntry(selected, rows, marks);
+    const std::optional<Bookmarks::Mark> mark = chosenEntry(selected, rowCount, marks);
     if (!mark)
         return;
 
@@ -120,9 +120,9 @@ void JumpWindowController::openSelectedMark() {
 
 void JumpWindowController::copySelectedURL() {
     const int selected = tableView ? tableView->selectedRow() : -1;
-    const int rows = tableView ? tableView->numberOfRows() : 0;
+    const int rowCount = tableView ? tableView->numberOfRows() : 0;
     close();
-    if (const std::optional<Bookmarks::Mark> mark = chosenEntry(selected, rows, marks))
+    if (const std::optional<Bookmarks::Mark> mark = chosenEntry(selected, rowCount, marks))
         Pasteboard::general().setString(mark->url);
 }
 

@@ -18,12 +18,14 @@ public:
 template <class T> struct LargePages {
     using value_type = T;
     LargePages() = default;
-    template <class U> LargePages(const LargePages<U>&) noexcept {}
+    template <class U> LargePages(const LargePages<U>& /*other*/) noexcept {}
     T* allocate(std::size_t n) {
         if (n > static_cast<std::size_t>(-1) / sizeof(T))
             throw std::bad_array_new_length();
         return static_cast<T*>(LargePageMemory::allocate(n * sizeof(T)));
     }
     void deallocate(T* p, std::size_t n) noexcept { LargePageMemory::release(p, n * sizeof(T)); }
-    template <class U> bool operator==(const LargePages<U>&) const noexcept { return true; }
+    template <class U> bool operator==(const LargePages<U>& /*other*/) const noexcept {
+        return true;
+    }
 };

@@ -27,7 +27,7 @@ Bookmarks::Mark memoryMark(const std::string& url) {
 // Calls back at every paint of the objects it watches.
 class PaintWatcher : public QObject {
 public:
-    explicit PaintWatcher(std::function<void()> painted) : painted(std::move(painted)) {}
+    explicit PaintWatcher(std::function<void()> onPaint) : painted(std::move(onPaint)) {}
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint)
             painted();
