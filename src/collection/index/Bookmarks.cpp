@@ -1,20 +1,11 @@
 #include "collection/index/Bookmarks.h"
 
 #include "collection/importers/BookmarksImporter.h"
-#include "collection/importers/BraveImporter.h"
-#include "collection/importers/ChromeImporter.h"
-#include "collection/importers/CustomImporter.h"
-#include "collection/importers/EdgeImporter.h"
-#include "collection/importers/FirefoxImporter.h"
-#include "collection/importers/HookImporter.h"
-#include "collection/importers/SafariImporter.h"
-#include "collection/importers/iCloudTabsImporter.h"
-#include "collection/index/BrowserFolders.h"
-#include "collection/index/Constants.h"
 #include "collection/index/MarkIndex.h"
 #include "collection/index/MarkMatcher.h"
 #include "collection/index/PreparedMarks.h"
 #include "collection/index/SourceMemo.h"
+#include "collection/model/Constants.h"
 #include "platform/files/FileManager.h"
 #include "platform/files/UserDefaults.h"
 #include "platform/runtime/Dispatch.h"
@@ -29,7 +20,6 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
-#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
@@ -76,17 +66,6 @@ struct Bookmarks::Deliveries {
     std::shared_ptr<MarkIndex> filling = std::make_shared<MarkIndex>();
 };
 
-namespace {
-
-MarkMatcher::SourceSwitches sourceSwitches() {
-    MarkMatcher::SourceSwitches enabled{};
-    for (int i = 0; i < Mark::sourceCount; ++i)
-        enabled[static_cast<std::size_t>(i)] = Bookmarks::isSourceEnabled(static_cast<Source>(i));
-    return enabled;
-}
-
-} // namespace
-
 Bookmarks& Bookmarks::shared() {
     // Never destroyed: the index, its timer and its observer last as long as
     // the process.
@@ -94,9 +73,12 @@ Bookmarks& Bookmarks::shared() {
     return *index;
 }
 
-Bookmarks::Bookmarks()
-    : index(std::make_shared<MarkIndex>()), builder(std::make_unique<SerialQueue>()),
-      memo(std::make_shared<SourceMemo>()), lifeline(std::make_shared<Lifeline>(Lifeline{this})) {
+Bookmarks::Bookmarks() : Bookmarks(SourceTable::standard()) {}
+
+Bookmarks::Bookmarks(SourceTable sources)
+    : sources(std::move(sources)), index(std::make_shared<MarkIndex>()),
+      builder(std::make_unique<SerialQueue>()), memo(std::make_shared<SourceMemo>()),
+      lifeline(std::make_shared<Lifeline>(Lifeline{this})) {
     std::weak_ptr<Lifeline> weak = lifeline;
     newDataObserver = NotificationCenter::defaultCenter().addObserver(
         Constants::cloudKitGotNewDataNotification, [weak] {
@@ -117,57 +99,7 @@ Bookmarks::~Bookmarks() {
 }
 
 void Bookmarks::findBrowserProfiles() {
-    chromeProfiles.clear();
-    edgeProfiles.clear();
-    braveProfiles.clear();
-    firefoxProfiles.clear();
-    for (const auto& browser : BrowserFolders::table()) {
-        std::vector<std::string>* list = nullptr;
-        switch (browser.browser) {
-        case Source::Chrome:
-            list = &chromeProfiles;
-            break;
-        case Source::Edge:
-            list = &edgeProfiles;
-            break;
-        case Source::Brave:
-            list = &braveProfiles;
-            break;
-        case Source::Firefox:
-            list = &firefoxProfiles;
-            break;
-        default:
-            continue;
-        }
-        const std::string folder = FileManager::expandTilde(browser.folder);
-        auto candidateIn = [&](std::string profile) {
-            for (const std::string& component : browser.candidate)
-                profile = FileManager::appendPathComponent(profile, component);
-            return profile;
-        };
-        auto entries = FileManager::contentsOfDirectory(folder);
-        if (!entries)
-            continue;
-        // Every entry counts, profile folder or not, in listing order.
-        for (const std::string& entry : *entries) {
-            std::string candidate = candidateIn(FileManager::appendPathComponent(folder, entry));
-            if (FileManager::fileExists(candidate))
-                list->push_back(candidate);
-        }
-        // Then the profiles that the folder's list names elsewhere.
-        if (!browser.listsProfiles)
-            continue;
-        auto ini = FileManager::readText(FileManager::appendPathComponent(folder, "profiles.ini"),
-                                         BrowserFolders::maxProfilesIniBytes);
-        if (!ini)
-            continue;
-        for (const std::string& profile : BrowserFolders::profilesInIni(*ini, folder)) {
-            std::string candidate = candidateIn(profile);
-            if (std::find(list->begin(), list->end(), candidate) == list->end() &&
-                FileManager::fileExists(candidate))
-                list->push_back(candidate);
-        }
-    }
+    profiles.scan(sources);
 }
 
 void Bookmarks::didGetNewData() {
@@ -190,26 +122,9 @@ void Bookmarks::refresh(std::function<void(bool)> completion) {
     // delivery.
     deliveries = std::make_shared<Deliveries>();
 
-    startCustomImporter(group);
-    auto& defaults = UserDefaults::standard();
-    if (defaults.boolForKey("showSafari"))
-        startSafariImporter(group);
-    if (defaults.boolForKey("showChrome"))
-        for (const std::string& path : chromeProfiles)
-            startImporter(makeChromeImporter(path), group);
-    if (defaults.boolForKey("showBrave"))
-        for (const std::string& path : braveProfiles)
-            startImporter(makeBraveImporter(path), group);
-    if (defaults.boolForKey("showEdge"))
-        for (const std::string& path : edgeProfiles)
-            startImporter(makeEdgeImporter(path), group);
-    if (defaults.boolForKey("showFirefox"))
-        for (const std::string& path : firefoxProfiles)
-            startImporter(makeFirefoxImporter(path), group, true);
-    if (defaults.boolForKey("showHook"))
-        startHookImporter(group);
-    if (defaults.boolForKey("showSafariCloudTabs"))
-        startCloudTabsImporter(group);
+    for (const SourceTable::Row& row : sources.rows())
+        if (sources.isEnabled(row.source))
+            startSource(row, group);
 
     std::weak_ptr<Lifeline> weak = lifeline;
     group.notify([weak, completion = std::move(completion)]() mutable {
@@ -272,36 +187,41 @@ std::shared_ptr<MarkIndex> Bookmarks::publish(std::shared_ptr<MarkIndex> built) 
     return std::exchange(index, std::move(built));
 }
 
-void Bookmarks::startCustomImporter(DispatchGroup& group) {
-    startImporter(makeCustomImporter(), group, true);
-}
-
-void Bookmarks::startSafariImporter(DispatchGroup& group) {
-    auto file = Constants::safariBookmarksURL();
-    if (!file) {
-        // No grant, or one that no longer resolves: the importer is listed
-        // like any other, then finishes at once as one that found nothing.
-        auto importer = std::make_shared<SafariImporter>();
-        group.enter();
-        ++deliveries->expected;
-        importer->uuid = Uuid::make();
-        running.push_back(importer);
-        importerCompletion(importer->uuid, group)(BookmarksImporter::Marks{});
+void Bookmarks::startSource(const SourceTable::Row& row, DispatchGroup& group) {
+    if (!row.makeImporter)
+        return;
+    switch (row.reach) {
+    case SourceTable::Reach::None:
+        return;
+    case SourceTable::Reach::Once:
+        startImporter(row.makeImporter({}), row, group);
+        return;
+    case SourceTable::Reach::EachProfile:
+        for (const std::string& path : profiles.of(row.source))
+            startImporter(row.makeImporter(path), row, group);
+        return;
+    case SourceTable::Reach::GrantedFile:
+        if (auto file = row.grantedFile ? row.grantedFile() : std::nullopt)
+            startImporter(row.makeImporter(*file), row, group);
+        else
+            listUnstarted(row.makeImporter({}), group);
         return;
     }
-    startImporter(makeSafariImporter(*file), group);
 }
 
-void Bookmarks::startHookImporter(DispatchGroup& group) {
-    startImporter(makeHookImporter(), group, true);
+void Bookmarks::listUnstarted(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group) {
+    if (!importer)
+        return;
+    // Listed like any other, then finished at once as one that found nothing.
+    group.enter();
+    ++deliveries->expected;
+    importer->uuid = Uuid::make();
+    running.push_back(importer);
+    importerCompletion(importer->uuid, group)(BookmarksImporter::Marks{});
 }
 
-void Bookmarks::startCloudTabsImporter(DispatchGroup& group) {
-    startImporter(makeCloudTabsImporter(), group, true);
-}
-
-void Bookmarks::startImporter(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group,
-                              bool inStartOrder) {
+void Bookmarks::startImporter(std::shared_ptr<BookmarksImporter> importer,
+                              const SourceTable::Row& row, DispatchGroup& group) {
     if (!importer)
         return;
     group.enter();
@@ -309,24 +229,24 @@ void Bookmarks::startImporter(std::shared_ptr<BookmarksImporter> importer, Dispa
     importer->uuid = Uuid::make();
     running.push_back(importer);
     std::optional<std::uint64_t> place;
-    if (inStartOrder)
+    if (row.inStartOrder)
         place = deliveries->startPlaces++;
     if (importer->sourceFiles().empty()) {
         importer->getBookmarks(importerCompletion(importer->uuid, group, place));
         return;
     }
     auto handOver = deliver(importer->uuid, group, place);
-    Dispatch::global([importer, memo = memo, handOver = std::move(handOver)] {
-        startThroughMemo(importer, memo, handOver);
+    Dispatch::global([importer, source = row.source, memo = memo, handOver = std::move(handOver)] {
+        startThroughMemo(importer, source, memo, handOver);
     });
 }
 
-void Bookmarks::startThroughMemo(std::shared_ptr<BookmarksImporter> importer,
+void Bookmarks::startThroughMemo(std::shared_ptr<BookmarksImporter> importer, Mark::Source source,
                                  std::shared_ptr<SourceMemo> memo,
                                  std::function<void(Batch)> handOver) {
     const std::vector<std::string> files = importer->sourceFiles();
-    // The importer's kind tells Chrome, Brave and Edge apart on one path.
-    const std::string key = std::string(typeid(*importer).name()) + '\n' + files.front();
+    // The source tells Chrome, Brave and Edge apart on one path.
+    const std::string key = std::to_string(static_cast<int>(source)) + '\n' + files.front();
     // Taken before the read: a change during the read makes the next
     // refresh read again.
     auto identity = SourceMemo::identityOf(files);
@@ -467,38 +387,6 @@ void Bookmarks::removeImporter(const std::string& uuid) {
     std::erase_if(running, [&](const auto& importer) { return importer->uuid == uuid; });
 }
 
-std::shared_ptr<BookmarksImporter> Bookmarks::makeCustomImporter() {
-    return std::make_shared<CustomImporter>();
-}
-
-std::shared_ptr<BookmarksImporter> Bookmarks::makeSafariImporter(const std::string& bookmarksFile) {
-    return std::make_shared<SafariImporter>(bookmarksFile);
-}
-
-std::shared_ptr<BookmarksImporter> Bookmarks::makeChromeImporter(const std::string& path) {
-    return std::make_shared<ChromeImporter>(path);
-}
-
-std::shared_ptr<BookmarksImporter> Bookmarks::makeBraveImporter(const std::string& path) {
-    return std::make_shared<BraveImporter>(path);
-}
-
-std::shared_ptr<BookmarksImporter> Bookmarks::makeEdgeImporter(const std::string& path) {
-    return std::make_shared<EdgeImporter>(path);
-}
-
-std::shared_ptr<BookmarksImporter> Bookmarks::makeFirefoxImporter(const std::string& path) {
-    return std::make_shared<FirefoxImporter>(path);
-}
-
-std::shared_ptr<BookmarksImporter> Bookmarks::makeHookImporter() {
-    return std::make_shared<HookImporter>();
-}
-
-std::shared_ptr<BookmarksImporter> Bookmarks::makeCloudTabsImporter() {
-    return std::make_shared<iCloudTabsImporter>();
-}
-
 std::vector<Mark> Bookmarks::marks() const {
     std::vector<Mark> out;
     out.reserve(index->size());
@@ -518,28 +406,7 @@ bool Bookmarks::containsMark(const Mark& mark) const {
 // Search
 
 bool Bookmarks::isSourceEnabled(Source source) {
-    auto& defaults = UserDefaults::standard();
-    switch (source) {
-    case Source::Safari:
-        return defaults.boolForKey("showSafari");
-    case Source::Firefox:
-        return defaults.boolForKey("showFirefox");
-    case Source::Edge:
-        return defaults.boolForKey("showEdge");
-    case Source::Chrome:
-        return defaults.boolForKey("showChrome");
-    case Source::Brave:
-        return defaults.boolForKey("showBrave");
-    case Source::Custom:
-        return true;
-    case Source::Hook:
-        return defaults.boolForKey("showHook");
-    case Source::CloudTabs:
-        return defaults.boolForKey("showSafariCloudTabs");
-    case Source::Memory:
-        return true;
-    }
-    return false;
+    return SourceTable::standard().isEnabled(source);
 }
 
 bool Bookmarks::fuzzyMatch(std::string_view query, std::string_view text) {
@@ -564,8 +431,8 @@ bool Bookmarks::fuzzyMatch(std::string_view query, std::string_view text) {
 
 bool Bookmarks::compareByUse(const Mark& a, const Mark& b) {
     auto& defaults = UserDefaults::standard();
-    auto countA = defaults.integerForKey("useCount-" + a.url);
-    auto countB = defaults.integerForKey("useCount-" + b.url);
+    auto countA = defaults.integerForKey(Constants::useCountKey(a.url));
+    auto countB = defaults.integerForKey(Constants::useCountKey(b.url));
     if (countA != countB)
         return countA > countB;
     return Text::less(a.title, b.title);
@@ -579,12 +446,12 @@ std::vector<std::uint32_t> Bookmarks::candidates(const std::optional<std::string
 
 void Bookmarks::collectCandidates(const std::optional<std::string>& filter,
                                   std::vector<std::uint32_t>& out) const {
-    auto enabled = sourceSwitches();
+    auto enabled = sources.enabledSources();
     out.clear();
     if (filter) {
         auto& defaults = UserDefaults::standard();
-        MarkMatcher matcher(*filter, defaults.boolForKey("fuzzySearch"),
-                            defaults.integerForKey("searchInTag"));
+        MarkMatcher matcher(*filter, defaults.boolForKey(Constants::fuzzySearchKey),
+                            defaults.integerForKey(Constants::searchInTagKey));
         matcher.collect(*index, enabled, out);
     } else {
         out.reserve(index->size());
@@ -618,7 +485,7 @@ const std::vector<std::int64_t>& Bookmarks::useCounts() {
     if (settings == countsSettings && sameMarks)
         return countsByMark;
     countsSettings = settings;
-    static const std::string prefix = "useCount-";
+    const std::string& prefix = Constants::useCountPrefix;
     auto& defaults = UserDefaults::standard();
     // Where the journal stands is taken before anything is read, so that a
     // count set meanwhile is read again next time rather than missed.
@@ -693,7 +560,7 @@ MarkRows Bookmarks::search(const std::optional<std::string>& filter) {
 std::vector<Mark> Bookmarks::topRanked(std::size_t n,
                                        const std::function<bool(std::string_view url)>& keep) {
     const MarkIndex& marks = *index;
-    const auto enabled = sourceSwitches();
+    const auto enabled = sources.enabledSources();
     const auto& countOf = useCounts();
     auto listed = [&](std::uint32_t i) {
         return enabled[static_cast<std::size_t>(marks.source(i))];

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "collection/index/ProfileDiscovery.h"
+#include "collection/index/SourceTable.h"
+#include "collection/model/Mark.h"
 #include "platform/files/UserDefaults.h"
 
 #include <atomic>
@@ -29,54 +32,7 @@ class Timer;
 // to the main queue: it is read and changed only there.
 class Bookmarks {
 public:
-    // One bookmark as listed, whatever its origin.
-    struct Mark {
-        // Where a mark comes from; the order is the declaration order of the system.
-        enum class Source : std::uint8_t {
-            Safari,
-            Firefox,
-            Edge,
-            Chrome,
-            Brave,
-            Custom,
-            Hook,
-            CloudTabs,
-            Memory
-        };
-        static constexpr int sourceCount = 9;
-
-        // A set of sources, kept as bits.
-        class SourceSet {
-        public:
-            void insert(Source s) { bits |= bit(s); }
-            bool contains(Source s) const { return bits & bit(s); }
-            bool empty() const { return bits == 0; }
-            int size() const { return __builtin_popcount(bits); }
-            // The members in declaration order.
-            std::vector<Source> members() const;
-            bool operator==(const SourceSet&) const = default;
-
-        private:
-            static std::uint16_t bit(Source s) {
-                return static_cast<std::uint16_t>(1u << static_cast<unsigned>(s));
-            }
-            std::uint16_t bits = 0;
-        };
-
-        std::string title;
-        std::string url;
-        Source source = Source::Custom;
-        std::optional<std::string> deviceUUID;
-        SourceSet combinedSources;
-        std::optional<std::chrono::system_clock::time_point> date;
-
-        // Equal title, URL (canonical equivalence) and source; nothing else counts.
-        bool operator==(const Mark& other) const;
-
-        struct Hash {
-            std::size_t operator()(const Mark& mark) const;
-        };
-    };
+    using Mark = ::Mark;
 
     // The one index, made on first use (on the main thread); it lives as long
     // as the process.
@@ -85,7 +41,7 @@ public:
     Bookmarks(const Bookmarks&) = delete;
     Bookmarks& operator=(const Bookmarks&) = delete;
 
-    // Rescans the browsers' profile folders (the table of BrowserFolders).
+    // Rescans the browsers' profile folders (those the source table names).
     void findBrowserProfiles();
     // A newer custom bookmarks text arrived: refresh.
     void didGetNewData();
@@ -119,6 +75,8 @@ public:
     static bool fuzzyMatch(std::string_view query, std::string_view text);
     // Whether the marks of a source are listed (its setting, read afresh).
     static bool isSourceEnabled(Mark::Source source);
+    // The sources, each described once.
+    const SourceTable& sourceTable() const { return sources; }
 
     // A number that changes whenever marks come or go, and at the end of
     // every refresh (which also rebuilds the table of iCloud devices). Safe
@@ -131,25 +89,17 @@ public:
     std::size_t markCount() const;
     bool containsMark(const Mark& mark) const;
     const std::vector<std::shared_ptr<BookmarksImporter>>& importers() const { return running; }
-    const std::vector<std::string>& chromePaths() const { return chromeProfiles; }
-    const std::vector<std::string>& edgePaths() const { return edgeProfiles; }
-    const std::vector<std::string>& bravePaths() const { return braveProfiles; }
-    const std::vector<std::string>& firefoxPaths() const { return firefoxProfiles; }
+    // The bookmarks files of a source's profiles, as the last scan found them.
+    const std::vector<std::string>& profilePaths(Mark::Source source) const {
+        return profiles.of(source);
+    }
     bool isRefreshing() const { return refreshing; }
     const std::shared_ptr<Timer>& refreshTimer() const { return timer; }
 
 protected:
     Bookmarks();
-
-    // The importer of each source; a null importer starts nothing.
-    virtual std::shared_ptr<BookmarksImporter> makeCustomImporter();
-    virtual std::shared_ptr<BookmarksImporter> makeSafariImporter(const std::string& bookmarksFile);
-    virtual std::shared_ptr<BookmarksImporter> makeChromeImporter(const std::string& path);
-    virtual std::shared_ptr<BookmarksImporter> makeBraveImporter(const std::string& path);
-    virtual std::shared_ptr<BookmarksImporter> makeEdgeImporter(const std::string& path);
-    virtual std::shared_ptr<BookmarksImporter> makeFirefoxImporter(const std::string& path);
-    virtual std::shared_ptr<BookmarksImporter> makeHookImporter();
-    virtual std::shared_ptr<BookmarksImporter> makeCloudTabsImporter();
+    // An index of other sources (tests give theirs).
+    explicit Bookmarks(SourceTable sources);
 
 private:
     // Alive while the index is: deliveries that arrive later find it gone.
@@ -157,15 +107,17 @@ private:
         Bookmarks* index;
     };
 
-    void startCustomImporter(DispatchGroup& group);
-    void startSafariImporter(DispatchGroup& group);
-    void startHookImporter(DispatchGroup& group);
-    void startCloudTabsImporter(DispatchGroup& group);
+    // Starts what the source's row says: nothing, one importer, or one per
+    // profile or granted file.
+    void startSource(const SourceTable::Row& row, DispatchGroup& group);
+    // A source it cannot reach (a grant that does not resolve): its importer,
+    // made without a file, is listed, then finishes at once without a start.
+    void listUnstarted(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group);
     // Enters the group, gives the importer a fresh uuid, appends it to
     // importers() and starts it with the delivery completion. The marks of
     // importers started in start order go in in the order of their starts.
-    void startImporter(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group,
-                       bool inStartOrder = false);
+    void startImporter(std::shared_ptr<BookmarksImporter> importer, const SourceTable::Row& row,
+                       DispatchGroup& group);
     using Batch = std::shared_ptr<const PreparedMarks>;
     // What an importer's completion does with its marks: prepares them on
     // the importer's thread and hands them to deliver().
@@ -178,7 +130,7 @@ private:
                                        std::optional<std::uint64_t> startPlace);
     // Starts an importer of files through the memo: the marks of its last
     // read when its files did not change since, else a read that is kept.
-    static void startThroughMemo(std::shared_ptr<BookmarksImporter> importer,
+    static void startThroughMemo(std::shared_ptr<BookmarksImporter> importer, Mark::Source source,
                                  std::shared_ptr<SourceMemo> memo,
                                  std::function<void(Batch)> handOver);
     // The prepared deliveries of one refresh, taken in delivery order.
@@ -207,6 +159,8 @@ private:
     // The use count of each mark that has one.
     const std::vector<std::int64_t>& useCounts();
 
+    SourceTable sources;
+    ProfileDiscovery profiles;
     // The marks searches see, never changed once published. Replaced by a
     // refresh: rows of earlier searches keep the marks they refer to.
     std::shared_ptr<MarkIndex> index;
@@ -222,10 +176,6 @@ private:
     // The marks of unchanged browser files.
     std::shared_ptr<SourceMemo> memo;
     std::vector<std::shared_ptr<BookmarksImporter>> running;
-    std::vector<std::string> chromeProfiles;
-    std::vector<std::string> edgeProfiles;
-    std::vector<std::string> braveProfiles;
-    std::vector<std::string> firefoxProfiles;
     bool refreshing = false;
     std::shared_ptr<Timer> timer;
     std::shared_ptr<Lifeline> lifeline;
@@ -245,7 +195,5 @@ private:
     std::vector<std::uint32_t> foundScratch;
     std::vector<std::int32_t> rowOfGroupScratch;
 };
-
-template <> struct std::hash<Bookmarks::Mark> : Bookmarks::Mark::Hash {};
 
 #include "collection/index/MarkRows.h"

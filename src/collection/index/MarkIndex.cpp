@@ -86,7 +86,7 @@ void MarkIndex::tableFind(const Table& table, HashOf hashOf, std::uint64_t hash,
     }
 }
 
-Bookmarks::Mark MarkIndex::mark(std::uint32_t i) const {
+Mark MarkIndex::mark(std::uint32_t i) const {
     Mark m;
     m.title = title(i);
     m.url = url(i);

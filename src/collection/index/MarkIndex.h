@@ -1,6 +1,6 @@
 #pragma once
 
-#include "collection/index/Bookmarks.h"
+#include "collection/model/Mark.h"
 
 #include <chrono>
 #include <cstdint>
@@ -22,7 +22,7 @@
 // Marks keep their insertion order; an equal mark inserted later is dropped.
 class MarkIndex {
 public:
-    using Mark = Bookmarks::Mark;
+    using Mark = ::Mark;
 
 private:
     static constexpr std::uint8_t asciiFlag = 1;

@@ -1,6 +1,6 @@
 #include "collection/sync/DataHelper.h"
 
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "platform/cloud/CloudRecordStore.h"
 #include "platform/files/FileManager.h"
 #include "platform/files/UserDefaults.h"

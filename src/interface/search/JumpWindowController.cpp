@@ -1,6 +1,7 @@
 #include "interface/search/JumpWindowController.h"
 
 #include "collection/clipboard/Database.h"
+#include "collection/model/Constants.h"
 #include "interface/controls/ShadowFrame.h"
 #include "interface/search/ShortDateFormatter.h"
 #include "platform/desktop/Compositor.h"
@@ -225,7 +226,8 @@ void JumpWindowController::refreshMarks() {
     if (mode == Mode::Browser) {
         marks = Bookmarks::shared().search(filter);
     } else if (filter) {
-        marks = memoryMarks.filter(*filter, UserDefaults::standard().boolForKey("fuzzySearch"));
+        marks = memoryMarks.filter(*filter,
+                                   UserDefaults::standard().boolForKey(Constants::fuzzySearchKey));
     } else {
         marks = memoryMarks.all();
     }
@@ -235,27 +237,26 @@ void JumpWindowController::loadMemoryMarks() {
     // Every remembered link, newest first; one row per record, without limit
     // and without folding repeated URLs.
     std::vector<Link> links = Database::shared().findAllLinksSortedByDateCreated(false);
-    std::vector<Bookmarks::Mark> remembered;
+    std::vector<Mark> remembered;
     remembered.reserve(links.size());
     for (Link& link : links) {
         if (!link.urlStr)
             continue;
-        Bookmarks::Mark mark;
+        Mark mark;
         mark.url = std::move(*link.urlStr);
-        mark.source = Bookmarks::Mark::Source::Memory;
+        mark.source = Mark::Source::Memory;
         mark.date = link.dateCreated;
         remembered.push_back(std::move(mark));
     }
     memoryMarks = std::move(remembered);
 }
 
-std::vector<Bookmarks::Mark>
-JumpWindowController::filterMemoryMarks(const std::vector<Bookmarks::Mark>& marks,
-                                        const std::string& query) {
+std::vector<Mark> JumpWindowController::filterMemoryMarks(const std::vector<Mark>& marks,
+                                                          const std::string& query) {
     const std::string wanted = Text::lower(query);
-    const bool fuzzy = UserDefaults::standard().boolForKey("fuzzySearch");
-    std::vector<Bookmarks::Mark> kept;
-    for (const Bookmarks::Mark& mark : marks) {
+    const bool fuzzy = UserDefaults::standard().boolForKey(Constants::fuzzySearchKey);
+    std::vector<Mark> kept;
+    for (const Mark& mark : marks) {
         const std::string url = Text::lower(mark.url);
         if (fuzzy ? Bookmarks::fuzzyMatch(wanted, url) : Text::contains(url, wanted))
             kept.push_back(mark);
@@ -391,7 +392,7 @@ bool JumpWindowController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 JumpTableCellView* JumpWindowController::makeBookmarkCell(int row) {
-    const Bookmarks::Mark* mark = rows->mark(row);
+    const Mark* mark = rows->mark(row);
     if (!mark || !tableView || !styles)
         return nullptr;
     auto* cell = qobject_cast<JumpTableCellView*>(tableView->makeView(cellIdentifier));
@@ -406,7 +407,7 @@ JumpTableCellView* JumpWindowController::makeBookmarkCell(int row) {
         cell->urlTextField->setAttributedStringValue(
             highlighted(mark->url, facts.urlMarks, styles->urlMatch, styles->url));
 
-    using Source = Bookmarks::Mark::Source;
+    using Source = Mark::Source;
     // The icons follow the sources even where the stack stays hidden: the
     // hidden stack keeps its place, and so its width, in the row.
     if (rows->settings().showBrowserIcon) {
@@ -434,14 +435,14 @@ JumpTableCellView* JumpWindowController::makeBookmarkCell(int row) {
 }
 
 JumpTableCellView* JumpWindowController::makeMemoryCell(int row) {
-    const Bookmarks::Mark* found = rows->mark(row);
+    const Mark* found = rows->mark(row);
     if (!found || !tableView || !styles)
         return nullptr;
     auto* cell = qobject_cast<JumpTableCellView*>(tableView->makeView(cellIdentifier));
     if (!cell)
         return nullptr;
 
-    const Bookmarks::Mark& mark = *found;
+    const Mark& mark = *found;
     if (cell->nameTextField)
         cell->nameTextField->setAttributedStringValue(highlighted(
             mark.url, rows->facts(row).urlMarks, styles->memoryURLMatch, styles->memoryURL));

@@ -1,5 +1,7 @@
 #include "interface/search/TableRowsModel.h"
 
+#include "collection/index/SourceTable.h"
+#include "collection/model/Constants.h"
 #include "interface/search/FuzzyHighlight.h"
 #include "interface/search/ShortDateFormatter.h"
 #include "platform/files/UserDefaults.h"
@@ -8,10 +10,6 @@
 namespace {
 
 using Source = MarkRows::Mark::Source;
-
-// The sources with an icon, in the order the row shows them.
-constexpr Source iconSources[] = {Source::Safari, Source::CloudTabs, Source::Hook,   Source::Chrome,
-                                  Source::Edge,   Source::Brave,     Source::Firefox};
 
 QList<int> positions(const std::optional<std::vector<std::size_t>>& marked) {
     QList<int> out;
@@ -35,8 +33,8 @@ TableRowsModel::Settings::current(bool memory, const std::optional<std::string>&
     Settings settings;
     settings.memory = memory;
     settings.query = filter ? Text::lower(*filter) : std::string();
-    settings.fuzzy = defaults.boolForKey("fuzzySearch");
-    settings.searchInTag = defaults.integerForKey("searchInTag");
+    settings.fuzzy = defaults.boolForKey(Constants::fuzzySearchKey);
+    settings.searchInTag = defaults.integerForKey(Constants::searchInTagKey);
     settings.showBrowserIcon = defaults.boolForKey("showBrowserIcon");
     settings.showOpenCount = defaults.boolForKey("showOpenCount");
     return settings;
@@ -73,7 +71,7 @@ const TableRowsModel::Facts& TableRowsModel::facts(int row) const {
         facts.sourcesShown = shown.showBrowserIcon && !m->combinedSources.contains(Source::Custom);
         if (shown.showOpenCount)
             facts.opens = std::max<std::int64_t>(
-                0, UserDefaults::standard().integerForKey("useCount-" + m->url));
+                0, UserDefaults::standard().integerForKey(Constants::useCountKey(m->url)));
     }
     return known.emplace(row, std::move(facts)).first->second;
 }
@@ -98,11 +96,13 @@ QVariant TableRowsModel::data(const QModelIndex& index, int role) const {
     case UrlRole:
         return url;
     case SourcesRole: {
+        // The badges in the order the row shows them.
+        static const auto badges = SourceTable::standard().badges();
         QList<int> sources;
         if (!shown.memory && facts(index.row()).sourcesShown)
-            for (Source source : iconSources)
-                if (m->combinedSources.contains(source))
-                    sources.push_back(static_cast<int>(source));
+            for (const SourceTable::Row* badged : badges)
+                if (m->combinedSources.contains(badged->source))
+                    sources.push_back(static_cast<int>(badged->source));
         return QVariant::fromValue(sources);
     }
     case CountRole:

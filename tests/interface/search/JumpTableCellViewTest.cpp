@@ -21,11 +21,11 @@
 
 namespace {
 
-using Source = Bookmarks::Mark::Source;
+using Source = Mark::Source;
 
-Bookmarks::Mark mark(const std::string& title, const std::string& url,
-                     std::vector<Source> sources = {Source::Custom}) {
-    Bookmarks::Mark m;
+Mark mark(const std::string& title, const std::string& url,
+          std::vector<Source> sources = {Source::Custom}) {
+    Mark m;
     m.title = title;
     m.url = url;
     m.source = sources.empty() ? Source::Custom : sources.front();
@@ -64,7 +64,7 @@ protected:
         SandboxTest::TearDown();
     }
 
-    JumpTableCellView* bookmarkRow(const Bookmarks::Mark& m, std::optional<std::string> query) {
+    JumpTableCellView* bookmarkRow(const Mark& m, std::optional<std::string> query) {
         controller.marks = {m};
         controller.filter = std::move(query);
         controller.reloadData(); // the settings are read once per search
@@ -244,7 +244,7 @@ TEST_F(RowBuilderTest, SourceIconsFollowTheFoldedSources) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         defaults().setBool("showBrowserIcon", c.showIcons);
-        Bookmarks::Mark m = mark("T", "u", {});
+        Mark m = mark("T", "u", {});
         for (Source s : c.sources)
             m.combinedSources.insert(s);
         JumpTableCellView* row = bookmarkRow(m, std::nullopt);
@@ -289,10 +289,10 @@ TEST_F(RowBuilderTest, MemoryRowShowsTheURLAndItsCaptureTime) {
     ASSERT_FALSE(reused->browserStackView->isHidden());
 
     // ...then for a memory row: no source icon and no count remain visible.
-    Bookmarks::Mark remembered = mark("", "https://example.com/", {});
+    Mark remembered = mark("", "https://example.com/", {});
     remembered.source = Source::Memory;
     remembered.date = std::chrono::system_clock::from_time_t(1700000000);
-    Bookmarks::Mark undated = remembered;
+    Mark undated = remembered;
     undated.date.reset();
     controller.marks = {remembered, undated};
     controller.filter = "EXM";
@@ -350,7 +350,7 @@ TEST_F(RowBuilderTest, MemoryRowShowsTheIconOfTheApplicationThatOpensTheURL) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        Bookmarks::Mark remembered = mark("", c.url, {});
+        Mark remembered = mark("", c.url, {});
         remembered.source = Source::Memory;
         controller.marks = {remembered};
         controller.reloadData();
@@ -400,7 +400,7 @@ TEST_F(RowBuilderTest, RowsReadToAScreenReaderAsTheirTitleAndAddress) {
 
     // A remembered URL is read as itself, described by when it was copied.
     controller.mode = JumpWindowController::Mode::Memory;
-    Bookmarks::Mark remembered = mark("", "https://d.example/", {});
+    Mark remembered = mark("", "https://d.example/", {});
     remembered.source = Source::Memory;
     remembered.date = std::chrono::system_clock::from_time_t(1700000000);
     controller.marks = {remembered};

@@ -2,8 +2,8 @@
 // are those of the plain rule (JumpWindowController::filterMemoryMarks), and
 // rows handed out keep the list they were found in.
 #include "interface/search/MemoryMarks.h"
-#include "support/TestSupport.h"
 #include "interface/search/JumpWindowController.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,6 @@
 #include <vector>
 
 namespace {
-
-using Mark = Bookmarks::Mark;
 
 Mark memoryMark(const std::string& url) {
     Mark m;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "collection/index/Bookmarks.h"
+#include "collection/model/Mark.h"
 
 #include <memory>
 #include <string>
@@ -11,13 +11,13 @@
 // shared by reference, so the table's device is changed in place.
 class CloudDevice {
 public:
-    CloudDevice(std::string name, std::string uuid, std::vector<Bookmarks::Mark> tabs)
+    CloudDevice(std::string name, std::string uuid, std::vector<Mark> tabs)
         : name(std::move(name)), uuid(std::move(uuid)), tabs(std::move(tabs)) {}
 
     std::string name;
     std::string uuid;
     // Marks of the source CloudTabs whose deviceUUID is uuid, in row order.
-    std::vector<Bookmarks::Mark> tabs;
+    std::vector<Mark> tabs;
 };
 
 using CloudDeviceTable = std::unordered_map<std::string, std::shared_ptr<CloudDevice>>;
