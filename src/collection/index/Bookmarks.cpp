@@ -430,12 +430,7 @@ bool Bookmarks::fuzzyMatch(std::string_view query, std::string_view text) {
 }
 
 bool Bookmarks::compareByUse(const Mark& a, const Mark& b) {
-    auto& defaults = UserDefaults::standard();
-    auto countA = defaults.integerForKey(Constants::useCountKey(a.url));
-    auto countB = defaults.integerForKey(Constants::useCountKey(b.url));
-    if (countA != countB)
-        return countA > countB;
-    return Text::less(a.title, b.title);
+    return UseCounts::compareByUse(a, b);
 }
 
 std::vector<std::uint32_t> Bookmarks::candidates(const std::optional<std::string>& filter) const {
@@ -475,218 +470,16 @@ std::vector<Mark> Bookmarks::enabledMarks() const {
     return out;
 }
 
-const std::vector<std::int64_t>& Bookmarks::useCounts() {
-    // Every stored count is matched to its marks once per index; after that
-    // only the counts set since (an open sets one) are matched again. No
-    // setting changed at all: nothing to read (the start page ranks twice
-    // per build).
-    const std::uint64_t settings = UserDefaults::changeCount();
-    const bool sameMarks = index->generation() == countsGeneration && indexEpoch == countsEpoch;
-    if (settings == countsSettings && sameMarks)
-        return countsByMark;
-    countsSettings = settings;
-    const std::string& prefix = Constants::useCountPrefix;
-    auto& defaults = UserDefaults::standard();
-    // Where the journal stands is taken before anything is read, so that a
-    // count set meanwhile is read again next time rather than missed.
-    auto changed = defaults.keysChangedSince(countsPosition, prefix);
-    auto setCount = [&](std::uint32_t i, std::int64_t count) {
-        countsByMark[i] = count;
-        if (count != 0 && !isCounted[i]) {
-            isCounted[i] = true;
-            countedMarks.push_back(i);
-        }
-    };
-    if (sameMarks && changed) {
-        std::sort(changed->begin(), changed->end());
-        changed->erase(std::unique(changed->begin(), changed->end()), changed->end());
-        for (const std::string& key : *changed) {
-            const std::int64_t count = defaults.integerForKey(key);
-            for (std::uint32_t i : index->marksWithUrl(std::string_view(key).substr(prefix.size())))
-                setCount(i, count);
-        }
-    } else {
-        countsByMark.assign(index->size(), 0);
-        isCounted.assign(index->size(), false);
-        countedMarks.clear();
-        for (const auto& [url, count] : defaults.integersWithPrefix(prefix))
-            if (count != 0)
-                for (std::uint32_t i : index->marksWithUrl(url))
-                    setCount(i, count);
-    }
-    countsGeneration = index->generation();
-    countsEpoch = indexEpoch;
-    return countsByMark;
-}
-
 MarkRows Bookmarks::search(const std::optional<std::string>& filter) {
-    const MarkIndex& marks = *index;
-    const auto& countOf = useCounts();
-
-    // Fold: one row per "title:URL", kept by the first mark met, gathering
-    // the sources of all. Marks alone in their fold group need no table.
-    // Ranking waits until rows are read (MarkRows).
-    // The buffers of earlier searches are used again: a first letter of a
-    // large index finds most marks, and fresh memory of that size costs more
-    // than the search itself.
-    std::vector<std::uint32_t>& found = foundScratch;
-    collectCandidates(filter, found);
-    std::vector<MarkRows::Row> rows = MarkRows::takeSpareRows();
-    rows.reserve(found.size());
-    std::vector<std::int32_t>& rowOfGroup = rowOfGroupScratch;
-    rowOfGroup.clear();
-    for (std::uint32_t i : found) {
-        const Source source = marks.source(i);
-        const std::uint32_t group = marks.group(i);
-        if (marks.groupSize(group) > 1) {
-            if (rowOfGroup.empty())
-                rowOfGroup.assign(marks.groupCount(), -1);
-            if (rowOfGroup[group] >= 0) {
-                rows[static_cast<std::size_t>(rowOfGroup[group])].sources.insert(source);
-                continue;
-            }
-            rowOfGroup[group] = static_cast<std::int32_t>(rows.size());
-        }
-        MarkRows::Row row{i, marks.titleRank(i), countOf[i], marks.combinedSources(i)};
-        row.sources.insert(source);
-        rows.push_back(row);
-    }
-    return MarkRows(index, std::move(rows));
+    const auto& countOf = counts.of(*index, indexEpoch);
+    collectCandidates(filter, foundScratch);
+    return ranking.rows(index, foundScratch, countOf);
 }
 
-// For the start page, which shows only the top of the ranked list: the rows
-// are found from the counted marks and, past them, the index's title order,
-// so a page costs what it shows rather than a rank of every mark.
 std::vector<Mark> Bookmarks::topRanked(std::size_t n,
                                        const std::function<bool(std::string_view url)>& keep) {
-    const MarkIndex& marks = *index;
-    const auto enabled = sources.enabledSources();
-    const auto& countOf = useCounts();
-    auto listed = [&](std::uint32_t i) {
-        return enabled[static_cast<std::size_t>(marks.source(i))];
-    };
-    auto kept = [&](std::uint32_t i) { return !keep || keep(marks.url(i)); };
-
-    // The row led by mark i, with the sources of its listed fold group;
-    // nullopt when a member of the group has a URL of other bytes (equal only
-    // canonically), which the lookup by URL does not find.
-    auto row = [&](std::uint32_t i) -> std::optional<Mark> {
-        Mark out = marks.mark(i);
-        out.combinedSources = marks.combinedSources(i);
-        out.combinedSources.insert(marks.source(i));
-        const std::uint32_t group = marks.group(i);
-        if (marks.groupSize(group) > 1) {
-            std::uint32_t members = 0;
-            for (std::uint32_t j : marks.marksWithUrl(marks.url(i)))
-                if (marks.group(j) == group) {
-                    ++members;
-                    if (listed(j))
-                        out.combinedSources.insert(marks.source(j));
-                }
-            if (members != marks.groupSize(group))
-                return std::nullopt;
-        }
-        return out;
-    };
-    // Whether listed mark i leads its fold group: no listed member of the same
-    // URL comes before it in the index (a member of other URL bytes makes
-    // row() answer nullopt).
-    auto leads = [&](std::uint32_t i) {
-        const std::uint32_t group = marks.group(i);
-        if (marks.groupSize(group) == 1)
-            return true;
-        for (std::uint32_t j : marks.marksWithUrl(marks.url(i)))
-            if (j < i && marks.group(j) == group && listed(j))
-                return false;
-        return true;
-    };
-
-    std::vector<Mark> out;
-    struct Counted {
-        std::int64_t count;
-        std::uint32_t mark;
-    };
-    // Appends the rows of counted marks, higher counts first and equal counts
-    // in title order, until n are there. False when a row cannot be told.
-    auto takeCounted = [&](std::vector<Counted>& pool) {
-        auto lower = [](const Counted& a, const Counted& b) { return a.count < b.count; };
-        std::make_heap(pool.begin(), pool.end(), lower);
-        auto end = pool.end();
-        std::vector<std::uint32_t> level;
-        while (out.size() < n && end != pool.begin()) {
-            const std::int64_t count = pool.front().count;
-            level.clear();
-            while (end != pool.begin() && pool.front().count == count) {
-                level.push_back(pool.front().mark);
-                std::pop_heap(pool.begin(), end--, lower);
-            }
-            std::sort(level.begin(), level.end(), [&](std::uint32_t a, std::uint32_t b) {
-                return marks.titleRank(a) < marks.titleRank(b);
-            });
-            for (std::uint32_t i : level) {
-                if (out.size() == n)
-                    break;
-                if (!listed(i) || !kept(i) || !leads(i))
-                    continue;
-                auto found = row(i);
-                if (!found)
-                    return false;
-                out.push_back(std::move(*found));
-            }
-        }
-        return true;
-    };
-    auto everything = [&] {
-        std::vector<Mark> all = search(std::nullopt);
-        std::vector<Mark> first;
-        for (Mark& mark : all) {
-            if (first.size() == n)
-                break;
-            if (!keep || keep(mark.url))
-                first.push_back(std::move(mark));
-        }
-        return first;
-    };
-    if (n == 0)
-        return out;
-
-    std::vector<Counted> positive, negative;
-    for (std::uint32_t i : countedMarks) {
-        if (countOf[i] > 0)
-            positive.push_back({countOf[i], i});
-        else if (countOf[i] < 0)
-            negative.push_back({countOf[i], i});
-    }
-    if (!takeCounted(positive))
-        return everything();
-
-    // Uncounted rows in title order: a group's members share their title and
-    // equal titles go by index order, so its leader is the first one met.
-    std::vector<bool> seenGroup;
-    for (std::uint32_t i : marks.byTitle()) {
-        if (out.size() == n)
-            break;
-        if (!listed(i))
-            continue;
-        const std::uint32_t group = marks.group(i);
-        if (marks.groupSize(group) > 1) {
-            if (seenGroup.empty())
-                seenGroup.assign(marks.groupCount(), false);
-            if (seenGroup[group])
-                continue;
-            seenGroup[group] = true;
-        }
-        if (countOf[i] != 0 || !kept(i))
-            continue;
-        auto found = row(i);
-        if (!found)
-            return everything();
-        out.push_back(std::move(*found));
-    }
-
-    if (!takeCounted(negative))
-        return everything();
-    return out;
+    const auto& countOf = counts.of(*index, indexEpoch);
+    return ranking.top(index, sources.enabledSources(), countOf, counts.counted(), n, keep);
 }
 
 std::uint64_t Bookmarks::generation() const {

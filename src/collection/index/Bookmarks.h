@@ -1,7 +1,9 @@
 #pragma once
 
 #include "collection/index/ProfileDiscovery.h"
+#include "collection/index/Ranking.h"
 #include "collection/index/SourceTable.h"
+#include "collection/index/UseCounts.h"
 #include "collection/model/Mark.h"
 #include "platform/files/UserDefaults.h"
 
@@ -156,8 +158,6 @@ private:
     std::vector<std::uint32_t> candidates(const std::optional<std::string>& filter) const;
     void collectCandidates(const std::optional<std::string>& filter,
                            std::vector<std::uint32_t>& out) const;
-    // The use count of each mark that has one.
-    const std::vector<std::int64_t>& useCounts();
 
     SourceTable sources;
     ProfileDiscovery profiles;
@@ -181,19 +181,8 @@ private:
     std::shared_ptr<Lifeline> lifeline;
     std::shared_ptr<Deliveries> deliveries;
     std::uint64_t newDataObserver = 0;
-    UserDefaults::ChangePosition countsPosition;
-    std::uint64_t countsGeneration = 0;
-    std::uint64_t countsEpoch = 0;
-    std::uint64_t countsSettings = UINT64_MAX;
-    std::vector<std::int64_t> countsByMark;
-    // Every mark that has had a count since the counts were last read in
-    // full (some may be back at 0), once each: the start page ranks these
-    // rather than every mark.
-    std::vector<std::uint32_t> countedMarks;
-    std::vector<bool> isCounted;
-    // Kept between searches for their memory.
+    UseCounts counts;
+    Ranking ranking;
+    // Kept between searches for its memory.
     std::vector<std::uint32_t> foundScratch;
-    std::vector<std::int32_t> rowOfGroupScratch;
 };
-
-#include "collection/index/MarkRows.h"

@@ -1,0 +1,129 @@
+#include "collection/index/Ranking.h"
+
+#include "collection/index/MarkIndex.h"
+#include "platform/text/Text.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+// The listed marks of i's fold group, i among them. Members share their
+// title, and equal titles lie side by side in title order: the run of i's
+// title holds them all.
+std::vector<std::uint32_t> listedMembers(const MarkIndex& marks, std::uint32_t i,
+                                         const Ranking::Listed& listed) {
+    const std::uint32_t group = marks.group(i);
+    if (marks.groupSize(group) == 1)
+        return {i};
+    const auto& order = marks.byTitle();
+    const std::string_view title = marks.title(i);
+    std::vector<std::uint32_t> out;
+    auto take = [&](std::uint32_t j) {
+        if (marks.group(j) == group && listed[static_cast<std::size_t>(marks.source(j))])
+            out.push_back(j);
+    };
+    const std::size_t at = marks.titleRank(i);
+    for (std::size_t r = at; r-- > 0 && Text::equal(marks.title(order[r]), title);)
+        take(order[r]);
+    for (std::size_t r = at;
+         r < order.size() && (r == at || Text::equal(marks.title(order[r]), title)); ++r)
+        take(order[r]);
+    return out;
+}
+
+} // namespace
+
+MarkRows Ranking::rows(std::shared_ptr<const MarkIndex> index,
+                       const std::vector<std::uint32_t>& found,
+                       const std::vector<std::int64_t>& countOf) {
+    const MarkIndex& marks = *index;
+    // Fold: one row per "title:URL", kept by the first mark met, gathering
+    // the sources of all. Marks alone in their fold group need no table.
+    // Ranking waits until rows are read (MarkRows). The buffers of earlier
+    // searches are used again: a first letter of a large index finds most
+    // marks, and fresh memory of that size costs more than the search itself.
+    std::vector<MarkRows::Row> out = MarkRows::takeSpareRows();
+    out.reserve(found.size());
+    // Few marks (the top of the list) look their groups up in a small table
+    // rather than fill one entry per group of the index.
+    const bool few = found.size() * 16 < marks.groupCount();
+    std::unordered_map<std::uint32_t, std::int32_t> rowOfFewGroups;
+    rowOfGroup.clear();
+    auto rowOf = [&](std::uint32_t group) -> std::int32_t& {
+        if (few)
+            return rowOfFewGroups.try_emplace(group, -1).first->second;
+        if (rowOfGroup.empty())
+            rowOfGroup.assign(marks.groupCount(), -1);
+        return rowOfGroup[group];
+    };
+    for (std::uint32_t i : found) {
+        const Mark::Source source = marks.source(i);
+        const std::uint32_t group = marks.group(i);
+        if (marks.groupSize(group) > 1) {
+            std::int32_t& row = rowOf(group);
+            if (row >= 0) {
+                out[static_cast<std::size_t>(row)].sources.insert(source);
+                continue;
+            }
+            row = static_cast<std::int32_t>(out.size());
+        }
+        MarkRows::Row row{i, marks.titleRank(i), countOf[i], marks.combinedSources(i)};
+        row.sources.insert(source);
+        out.push_back(row);
+    }
+    return MarkRows(std::move(index), std::move(out));
+}
+
+std::vector<Mark> Ranking::top(std::shared_ptr<const MarkIndex> index, const Listed& listed,
+                               const std::vector<std::int64_t>& countOf,
+                               const std::vector<std::uint32_t>& counted, std::size_t n,
+                               const Keep& keep) {
+    std::vector<Mark> out;
+    if (n == 0)
+        return out;
+    const MarkIndex& marks = *index;
+    auto isListed = [&](std::uint32_t i) {
+        return listed[static_cast<std::size_t>(marks.source(i))];
+    };
+    auto kept = [&](std::uint32_t i) { return !keep || keep(marks.url(i)); };
+
+    // The rows that can be among the first n: every group with a counted
+    // mark, and the first n kept groups in title order whose leader is
+    // uncounted. A group's row is folded from all its listed members, so it
+    // is the row the whole list has.
+    std::vector<std::uint32_t> candidates;
+    std::unordered_set<std::uint32_t> taken;
+    auto takeGroupOf = [&](std::uint32_t i) {
+        if (taken.insert(marks.group(i)).second)
+            for (std::uint32_t j : listedMembers(marks, i, listed))
+                candidates.push_back(j);
+    };
+    for (std::uint32_t i : counted)
+        if (isListed(i) && countOf[i] != 0)
+            takeGroupOf(i);
+    // Uncounted rows in title order: a group's members share their title and
+    // equal titles go by index order, so its leader is the first one met.
+    std::unordered_set<std::uint32_t> met;
+    std::size_t uncounted = 0;
+    for (std::uint32_t i : marks.byTitle()) {
+        if (uncounted == n)
+            break;
+        if (!isListed(i))
+            continue;
+        if (marks.groupSize(marks.group(i)) > 1 && !met.insert(marks.group(i)).second)
+            continue;
+        if (countOf[i] != 0 || !kept(i))
+            continue;
+        takeGroupOf(i);
+        ++uncounted;
+    }
+
+    std::sort(candidates.begin(), candidates.end());
+    const MarkRows ranked = rows(std::move(index), candidates, countOf);
+    for (std::size_t r = 0; r < ranked.size() && out.size() < n; ++r)
+        if (!keep || keep(ranked[r].url))
+            out.push_back(ranked[r]);
+    return out;
+}
