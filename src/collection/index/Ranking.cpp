@@ -89,20 +89,62 @@ std::vector<Mark> Ranking::top(std::shared_ptr<const MarkIndex> index, const Lis
     };
     auto kept = [&](std::uint32_t i) { return !keep || keep(marks.url(i)); };
 
-    // The rows that can be among the first n: every group with a counted
-    // mark, and the first n kept groups in title order whose leader is
-    // uncounted. A group's row is folded from all its listed members, so it
-    // is the row the whole list has.
+    // The rows that can be among the first n, each folded from all its
+    // listed members, so it is the row the whole list has. Rows whose URL
+    // keep refuses are left out before ranking: the ranked rows are then
+    // read only as far as the first n.
     std::vector<std::uint32_t> candidates;
     std::unordered_set<std::uint32_t> taken;
-    auto takeGroupOf = [&](std::uint32_t i) {
-        if (taken.insert(marks.group(i)).second)
-            for (std::uint32_t j : listedMembers(marks, i, listed))
-                candidates.push_back(j);
+    // Takes the group of mark i when listed; true when it adds a kept row whose
+    // leader's count is count.
+    auto takeGroupOf = [&](std::uint32_t i, std::int64_t count) {
+        if (!isListed(i))
+            return false;
+        const std::uint32_t group = marks.group(i);
+        if (!taken.insert(group).second)
+            return false;
+        if (marks.groupSize(group) == 1) {
+            if (!kept(i))
+                return false;
+            candidates.push_back(i);
+            return countOf[i] == count;
+        }
+        const std::vector<std::uint32_t> members = listedMembers(marks, i, listed);
+        const std::uint32_t leader = *std::min_element(members.begin(), members.end());
+        if (!kept(leader))
+            return false;
+        candidates.insert(candidates.end(), members.begin(), members.end());
+        return countOf[leader] == count;
     };
-    for (std::uint32_t i : counted)
-        if (isListed(i) && countOf[i] != 0)
-            takeGroupOf(i);
+    // Counted rows, a level of equal counts at a time, highest first, until
+    // n rows are in: a level is taken whole, as its rows go by title.
+    struct Counted {
+        std::int64_t count;
+        std::uint32_t mark;
+    };
+    auto takeLevels = [&](std::vector<Counted>& pool) {
+        auto lower = [](const Counted& a, const Counted& b) { return a.count < b.count; };
+        std::make_heap(pool.begin(), pool.end(), lower);
+        auto end = pool.end();
+        std::size_t rows = 0;
+        while (rows < n && end != pool.begin()) {
+            const std::int64_t count = pool.front().count;
+            while (end != pool.begin() && pool.front().count == count) {
+                rows += takeGroupOf(pool.front().mark, count);
+                std::pop_heap(pool.begin(), end--, lower);
+            }
+        }
+    };
+    std::vector<Counted> positive, negative;
+    positive.reserve(counted.size());
+    for (std::uint32_t i : counted) {
+        if (countOf[i] > 0)
+            positive.push_back({countOf[i], i});
+        else if (countOf[i] < 0)
+            negative.push_back({countOf[i], i});
+    }
+    takeLevels(positive);
+    takeLevels(negative);
     // Uncounted rows in title order: a group's members share their title and
     // equal titles go by index order, so its leader is the first one met.
     std::unordered_set<std::uint32_t> met;
@@ -116,14 +158,13 @@ std::vector<Mark> Ranking::top(std::shared_ptr<const MarkIndex> index, const Lis
             continue;
         if (countOf[i] != 0 || !kept(i))
             continue;
-        takeGroupOf(i);
+        takeGroupOf(i, 0);
         ++uncounted;
     }
 
     std::sort(candidates.begin(), candidates.end());
     const MarkRows ranked = rows(std::move(index), candidates, countOf);
     for (std::size_t r = 0; r < ranked.size() && out.size() < n; ++r)
-        if (!keep || keep(ranked[r].url))
-            out.push_back(ranked[r]);
+        out.push_back(ranked[r]);
     return out;
 }
