@@ -2,13 +2,11 @@
 
 #include "collection/index/ProfileDiscovery.h"
 #include "collection/index/Ranking.h"
+#include "collection/index/Refresh.h"
 #include "collection/index/SourceTable.h"
 #include "collection/index/UseCounts.h"
 #include "collection/model/Mark.h"
-#include "platform/files/UserDefaults.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,18 +18,15 @@
 #include <vector>
 
 class BookmarksImporter;
-class DispatchGroup;
-class MarkIndex;
 class MarkRows;
-struct PreparedMarks;
-class SerialQueue;
-class SourceMemo;
 class Timer;
 
-// The bookmark index of the system: the marks of the last refresh, the
-// browsers' profiles, the refresh that rebuilds the marks from one importer
-// per enabled source and profile, and the search over them. Its state belongs
-// to the main queue: it is read and changed only there.
+// The bookmark index of the system, the one door the rest of the program
+// uses: the marks of the last refresh, the browsers' profiles, the refresh
+// that rebuilds the marks from one importer per enabled source and profile,
+// and the search over them, each the job of a class of its own (the source
+// table, ProfileDiscovery, Refresh, UseCounts, Ranking). Its state belongs to
+// the main queue: it is read and changed only there.
 class Bookmarks {
 public:
     using Mark = ::Mark;
@@ -90,12 +85,14 @@ public:
     std::vector<Mark> marks() const;
     std::size_t markCount() const;
     bool containsMark(const Mark& mark) const;
-    const std::vector<std::shared_ptr<BookmarksImporter>>& importers() const { return running; }
+    const std::vector<std::shared_ptr<BookmarksImporter>>& importers() const {
+        return indexRefresh.importers();
+    }
     // The bookmarks files of a source's profiles, as the last scan found them.
     const std::vector<std::string>& profilePaths(Mark::Source source) const {
         return profiles.of(source);
     }
-    bool isRefreshing() const { return refreshing; }
+    bool isRefreshing() const { return indexRefresh.isRefreshing(); }
     const std::shared_ptr<Timer>& refreshTimer() const { return timer; }
 
 protected:
@@ -104,85 +101,23 @@ protected:
     explicit Bookmarks(SourceTable sources);
 
 private:
-    // Alive while the index is: deliveries that arrive later find it gone.
+    // Alive while the index is: the timer and the notification find it gone.
     struct Lifeline {
         Bookmarks* index;
     };
 
-    // Starts what the source's row says: nothing, one importer, or one per
-    // profile or granted file.
-    void startSource(const SourceTable::Row& row, DispatchGroup& group);
-    // A source it cannot reach (a grant that does not resolve): its importer,
-    // made without a file, is listed, then finishes at once without a start.
-    void listUnstarted(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group);
-    // Enters the group, gives the importer a fresh uuid, appends it to
-    // importers() and starts it with the delivery completion. The marks of
-    // importers started in start order go in in the order of their starts.
-    void startImporter(std::shared_ptr<BookmarksImporter> importer, const SourceTable::Row& row,
-                       DispatchGroup& group);
-    using Batch = std::shared_ptr<const PreparedMarks>;
-    // What an importer's completion does with its marks: prepares them on
-    // the importer's thread and hands them to deliver().
-    std::function<void(std::optional<std::vector<Mark>>)>
-    importerCompletion(const std::string& uuid, const DispatchGroup& group,
-                       std::optional<std::uint64_t> startPlace = std::nullopt);
-    // Schedules, for an importer's prepared marks (any thread), the two
-    // main-queue hops: its removal from importers(), then its marks' turn.
-    std::function<void(Batch)> deliver(const std::string& uuid, const DispatchGroup& group,
-                                       std::optional<std::uint64_t> startPlace);
-    // Starts an importer of files through the memo: the marks of its last
-    // read when its files did not change since, else a read that is kept.
-    static void startThroughMemo(std::shared_ptr<BookmarksImporter> importer, Mark::Source source,
-                                 std::shared_ptr<SourceMemo> memo,
-                                 std::function<void(Batch)> handOver);
-    // The prepared deliveries of one refresh, taken in delivery order.
-    struct Deliveries;
-    // One delivery's prepared marks and the group it leaves.
-    struct Delivery;
-    // On the main queue: takes in one prepared delivery, and hands every one
-    // whose turn has come to the builder (only leaves the group when the
-    // index is gone).
-    static void addMarks(const std::weak_ptr<Lifeline>& lifeline,
-                         const std::shared_ptr<Deliveries>& deliveries, std::uint64_t ticket,
-                         Delivery delivery);
-    static void takeWaiting(Bookmarks* self, const std::shared_ptr<Deliveries>& deliveries);
-    // Hands the taken batches not yet built to the builder.
-    void build(const std::shared_ptr<Deliveries>& deliveries);
-    // Every importer has delivered: the new index is published once built,
-    // or the last one stays when its marks came again exactly.
-    void finishRefresh(std::function<void(bool)> completion);
-    // Makes index the one searches see (main queue); answers the one it
-    // replaces.
-    std::shared_ptr<MarkIndex> publish(std::shared_ptr<MarkIndex> index);
-    void removeImporter(const std::string& uuid);
-    std::vector<std::uint32_t> candidates(const std::optional<std::string>& filter) const;
     void collectCandidates(const std::optional<std::string>& filter,
                            std::vector<std::uint32_t>& out) const;
+    std::vector<std::uint32_t> candidates(const std::optional<std::string>& filter) const;
 
     SourceTable sources;
     ProfileDiscovery profiles;
-    // The marks searches see, never changed once published. Replaced by a
-    // refresh: rows of earlier searches keep the marks they refer to.
-    std::shared_ptr<MarkIndex> index;
-    // The batches index was built from, in order: a refresh whose deliveries
-    // are these again keeps index rather than build the same one.
-    std::vector<Batch> indexParts;
-    bool completedOnce = false;
-    std::uint64_t indexEpoch = 0;
-    // Counts publications and refreshes; the one thing other threads read.
-    std::atomic<std::uint64_t> published{0};
-    // Builds the next index off the main thread, one batch after another.
-    std::unique_ptr<SerialQueue> builder;
-    // The marks of unchanged browser files.
-    std::shared_ptr<SourceMemo> memo;
-    std::vector<std::shared_ptr<BookmarksImporter>> running;
-    bool refreshing = false;
-    std::shared_ptr<Timer> timer;
-    std::shared_ptr<Lifeline> lifeline;
-    std::shared_ptr<Deliveries> deliveries;
-    std::uint64_t newDataObserver = 0;
+    Refresh indexRefresh;
     UseCounts counts;
     Ranking ranking;
     // Kept between searches for its memory.
     std::vector<std::uint32_t> foundScratch;
+    std::shared_ptr<Timer> timer;
+    std::shared_ptr<Lifeline> lifeline;
+    std::uint64_t newDataObserver = 0;
 };
