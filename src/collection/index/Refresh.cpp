@@ -169,25 +169,26 @@ void Refresh::startSource(const SourceTable::Row& row, DispatchGroup& group) {
     }
 }
 
-void Refresh::listUnstarted(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group) {
+bool Refresh::list(const std::shared_ptr<BookmarksImporter>& importer, DispatchGroup& group) {
     if (!importer)
-        return;
-    // Listed like any other, then finished at once as one that found nothing.
+        return false;
     group.enter();
     ++deliveries->expected;
     importer->uuid = Uuid::make();
     running.push_back(importer);
-    importerCompletion(importer->uuid, group)(BookmarksImporter::Marks{});
+    return true;
+}
+
+void Refresh::listUnstarted(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group) {
+    // Listed like any other, then finished at once as one that found nothing.
+    if (list(importer, group))
+        importerCompletion(importer->uuid, group)(BookmarksImporter::Marks{});
 }
 
 void Refresh::startImporter(std::shared_ptr<BookmarksImporter> importer,
                             const SourceTable::Row& row, DispatchGroup& group) {
-    if (!importer)
+    if (!list(importer, group))
         return;
-    group.enter();
-    ++deliveries->expected;
-    importer->uuid = Uuid::make();
-    running.push_back(importer);
     std::optional<std::uint64_t> place;
     if (row.inStartOrder)
         place = deliveries->startPlaces++;

@@ -56,11 +56,13 @@ private:
     // Starts what the source's row says: nothing, one importer, or one per
     // profile or granted file.
     void startSource(const SourceTable::Row& row, DispatchGroup& group);
+    // Enters the group, gives the importer a fresh uuid and appends it to
+    // importers(); false for a null importer, which starts nothing.
+    bool list(const std::shared_ptr<BookmarksImporter>& importer, DispatchGroup& group);
     // A source it cannot reach (a grant that does not resolve): its importer,
     // made without a file, is listed, then finishes at once without a start.
     void listUnstarted(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group);
-    // Enters the group, gives the importer a fresh uuid, appends it to
-    // importers() and starts it with the delivery completion. The marks of
+    // Lists the importer and starts it with the delivery completion. The marks of
     // importers started in start order go in in the order of their starts.
     void startImporter(std::shared_ptr<BookmarksImporter> importer, const SourceTable::Row& row,
                        DispatchGroup& group);
