@@ -21,23 +21,24 @@ cmake --build "$build" -j"${QM_JOBS:-$(nproc)}" --target test_platform test_coll
 . "$top/scripts/test-display.sh"
 
 # A race report fails the test that made it (exitcode); the suppressions
-# cover only libraries built without the sanitizer, whose own locking it
-# cannot see. Programs are started from worker threads (QProcess forks, then
-# execs at once): the child must not be stopped for the threads its parent
-# has.
-export TSAN_OPTIONS="halt_on_error=0 exitcode=66 die_after_fork=0 second_deadlock_stack=1 suppressions=$top/scripts/tsan.supp ${TSAN_OPTIONS:-}"
+# (tsan.supp) cover only libraries built without the sanitizer, whose own
+# locking it cannot see. A program that faults ends by its signal, as without
+# the sanitizer (handle_segv=0): the crash report tests start such programs.
+# Programs are started from worker threads (QProcess forks, then execs at
+# once): the child must not be stopped for the threads its parent has.
+# QProcess's clone shares the parent's memory until the exec, so the
+# sanitizer's after-fork code runs in the parent: the thread that started the
+# program has its locks and its own accesses unwatched from then on. Tests
+# start their helper programs with posix_spawn (tests/support/ChildProcess.h);
+# the program's own use (the Hook importer's script runner) still blinds its
+# worker thread.
+export TSAN_OPTIONS="halt_on_error=0 exitcode=66 die_after_fork=0 second_deadlock_stack=1 handle_segv=0 suppressions=$top/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 cd "$build"
-# Left out: the movie player, whose threads are GStreamer's (its plugins,
-# loaded at run time and built without the sanitizer, order their work under
-# their own locks); and three tests of what the sanitizer's own runtime
-# changes: an address-space limit (its shadow memory), handing freed pages
-# back (its allocator) and a process that ends by a fatal signal (its handler).
-# Also the test that kills a writer process 40 times: under the sanitizer it
-# reports the clipboard store's writing queue's stop flag as unguarded,
-# though both threads touch it holding the queue's one mutex; not yet
-# understood, so left out rather than suppressed.
-skip='^(MoviePlayerTest\..*|Files\.MemoryThatCannotBeHadGivesNoBytes|FreedMemory\..*'
-skip+='|AnalyticsTest\.WithoutCrashReportingNothingIsWritten'
-skip+='|DatabaseCrashTest\.AKilledWriterLeavesEverySavedContentWholeAndNoHalfContent)$'
+# Left out: two tests of what the sanitizer's own runtime replaces. Its
+# allocator dies when an address-space limit refuses memory (operator new
+# cannot throw), where the test wants std::bad_alloc turned into ENOMEM; and
+# it does not keep its heap in the C library's arenas, so malloc_trim has no
+# pages to hand back.
+skip='^(Files\.MemoryThatCannotBeHadGivesNoBytes|FreedMemory\..*)$'
 ctest --output-on-failure -j"${QM_TEST_JOBS:-4}" -L '^(platform|collection|startpage)$' \
   -E "$skip" "$@"

@@ -3,6 +3,7 @@
 #include "platform/desktop/SingleInstance.h"
 #include "platform/files/FileManager.h"
 #include "platform/runtime/DescriptorLimit.h"
+#include "platform/runtime/FreedMemory.h"
 
 #include <QApplication>
 
@@ -15,6 +16,8 @@ int main(int argc, char* argv[]) {
     // The start page server sizes its connection cap from the limit; the
     // rest of the program needs descriptors of its own beside it.
     DescriptorLimit::raiseToHardLimit();
+    // A refresh frees as much as the index holds; that memory goes back.
+    FreedMemory::returnPromptly();
 
     // Claimed before anything heavy: a second start hands its arguments to the
     // running copy and is done at once.

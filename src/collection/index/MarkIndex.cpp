@@ -20,12 +20,12 @@ MarkIndex::MarkIndex() {
 
 void MarkIndex::clear() {
     ++changes;
-    entries.clear();
-    texts.clear();
+    own = Storage{};
+    borrowed.reset();
+    groups.clear();
+    ranks.clear();
     deviceUUIDs.clear();
     dates.clear();
-    buffer.clear();
-    characterStartPool.clear();
     groupSizes.clear();
     titleOrder.clear();
     composedTitles.clear();
@@ -63,7 +63,7 @@ void MarkIndex::tableInsert(Table& table, HashOf hashOf, std::uint32_t i) {
     if ((table.count + 1) * 2 > table.slots.size())
         tableReserve(table, table.count + 1);
     const std::size_t mask = table.slots.size() - 1;
-    const auto low = static_cast<std::uint32_t>(entries[i].*hashOf);
+    const auto low = static_cast<std::uint32_t>(entry(i).*hashOf);
     std::size_t at = low & mask;
     while (table.slots[at] != emptySlot)
         at = (at + 1) & mask;
@@ -81,7 +81,7 @@ void MarkIndex::tableFind(const Table& table, HashOf hashOf, std::uint64_t hash,
         if (static_cast<std::uint32_t>(slot >> 32) != low)
             continue;
         const auto j = static_cast<std::uint32_t>(slot);
-        if (entries[j].*hashOf == hash && visit(j))
+        if (entry(j).*hashOf == hash && visit(j))
             return;
     }
 }
@@ -90,8 +90,8 @@ Mark MarkIndex::mark(std::uint32_t i) const {
     Mark m;
     m.title = title(i);
     m.url = url(i);
-    m.source = entries[i].source;
-    m.combinedSources = entries[i].combined;
+    m.source = entry(i).source;
+    m.combinedSources = entry(i).combined;
     if (auto it = deviceUUIDs.find(i); it != deviceUUIDs.end())
         m.deviceUUID = it->second;
     if (auto it = dates.find(i); it != dates.end())
@@ -101,7 +101,7 @@ Mark MarkIndex::mark(std::uint32_t i) const {
 
 bool MarkIndex::isMark(std::uint32_t i, Mark::Source source, std::string_view title,
                        std::string_view url) const {
-    return entries[i].source == source && Text::equal(this->title(i), title) &&
+    return entry(i).source == source && Text::equal(this->title(i), title) &&
            Text::equal(this->url(i), url);
 }
 
@@ -128,8 +128,8 @@ std::span<const std::uint32_t> MarkIndex::characterStarts(std::uint32_t i, Field
     const FieldInfo& f = info(i, field);
     if (f.starts == none)
         return {};
-    return std::span<const std::uint32_t>(characterStartPool.data() + f.starts + 1,
-                                          characterStartPool[f.starts]);
+    const auto& pool = store().characterStartPool;
+    return std::span<const std::uint32_t>(pool.data() + f.starts + 1, pool[f.starts]);
 }
 
 std::uint32_t MarkIndex::markAt(std::size_t offset, std::uint32_t from) const {
@@ -138,13 +138,14 @@ std::uint32_t MarkIndex::markAt(std::size_t offset, std::uint32_t from) const {
     for (std::uint32_t i = from; i < size() && i < from + 8; ++i)
         if (offset < end(i))
             return i;
-    auto it = std::partition_point(entries.begin() + from, entries.end(),
+    const Entry* entries = store().entries.data();
+    auto it = std::partition_point(entries + from, entries + size(),
                                    [&](const Entry& e) { return e.title.offset <= offset; });
-    return static_cast<std::uint32_t>(it - entries.begin() - 1);
+    return static_cast<std::uint32_t>(it - entries - 1);
 }
 
-MarkIndex::FieldInfo MarkIndex::prepareField(std::string_view text, std::string& buffer,
-                                             std::vector<std::uint32_t>& pool) {
+MarkIndex::FieldInfo MarkIndex::prepareField(std::string_view text, Bytes& buffer,
+                                             Blocks<std::uint32_t>& pool) {
     FieldInfo f;
     std::string lowered = Text::lower(text);
     if (Text::isAscii(lowered)) {
@@ -170,12 +171,12 @@ MarkIndex::FieldInfo MarkIndex::prepareField(std::string_view text, std::string&
 
 MarkIndex::FieldInfo MarkIndex::takeField(const Batch& batch, const FieldInfo& field) {
     FieldInfo f = field;
-    f.offset = static_cast<std::uint32_t>(buffer.size());
-    buffer.append(batch.buffer, field.offset, field.length + 1); // with its NUL
+    f.offset = static_cast<std::uint32_t>(own.buffer.size());
+    own.buffer.append(batch.buffer, field.offset, field.length + 1); // with its NUL
     if (field.starts != none) {
-        f.starts = static_cast<std::uint32_t>(characterStartPool.size());
+        f.starts = static_cast<std::uint32_t>(own.characterStartPool.size());
         auto from = batch.characterStartPool.begin() + field.starts;
-        characterStartPool.insert(characterStartPool.end(), from, from + 1 + *from);
+        own.characterStartPool.insert(own.characterStartPool.end(), from, from + 1 + *from);
     }
     return f;
 }
@@ -188,7 +189,7 @@ std::string MarkIndex::foldKey(std::string_view title, std::string_view url) {
 }
 
 std::string_view MarkIndex::composedTitle(std::uint32_t i) const {
-    if (entries[i].titleComposed)
+    if (entry(i).titleComposed)
         return title(i);
     auto it = composedTitles.find(i);
     return it == composedTitles.end() ? title(i) : std::string_view(it->second);
@@ -333,19 +334,80 @@ const T* valueAt(const std::vector<std::pair<std::uint32_t, T>>& list, std::size
 
 } // namespace
 
+void MarkIndex::takeOwnStorage() {
+    if (!borrowed)
+        return;
+    own = *borrowed;
+    borrowed.reset();
+}
+
+void MarkIndex::insert(const std::shared_ptr<const Batch>& batch) {
+    if (size() == 0 && !borrowed && batch->size() > 0)
+        insertBorrowing(batch);
+    else
+        insert(*batch);
+}
+
+void MarkIndex::insertBorrowing(const std::shared_ptr<const Batch>& batch) {
+    ++changes;
+    const std::size_t incoming = batch->size();
+    // Until a mark of the batch turns out to be held already, the index's
+    // marks are the batch's first ones, at the same places in its storage.
+    borrowed = std::shared_ptr<const Storage>(batch, static_cast<const Storage*>(batch.get()));
+    own = Storage{};
+    groups.reserve(incoming);
+    ranks.reserve(incoming);
+    tableReserve(byMark, incoming);
+    tableReserve(byUrl, incoming);
+    tableReserve(byFold, incoming);
+    std::vector<std::uint32_t> idOf(incoming, none);
+    std::size_t nextUuid = 0, nextDate = 0, nextComposed = 0;
+    bool borrowing = true;
+    for (std::uint32_t p = 0; p < incoming; ++p) {
+        if (insertMark(*batch, p, borrowing, idOf, nextUuid, nextDate, nextComposed) || !borrowing)
+            continue;
+        // A mark is dropped: the rest no longer lie where the batch has them.
+        // The index takes a copy of the storage of the marks kept so far
+        // (the first p, one after the other) and goes on with its own.
+        const Storage& from = *batch;
+        own.entries.assign(from.entries.begin(), from.entries.begin() + p);
+        if (p > 0) {
+            const Entry& last = from.entries[p - 1];
+            own.texts.assign(from.texts, 0, last.text + last.titleLength + last.urlLength);
+            own.buffer.assign(from.buffer, 0, last.url.offset + last.url.length + 1);
+        }
+        std::size_t poolEnd = 0;
+        for (std::uint32_t q = p; q-- > 0 && poolEnd == 0;)
+            for (const FieldInfo* field : {&from.entries[q].url, &from.entries[q].title})
+                if (poolEnd == 0 && field->starts != none)
+                    poolEnd = field->starts + 1 + from.characterStartPool[field->starts];
+        own.characterStartPool.assign(from.characterStartPool.begin(),
+                                      from.characterStartPool.begin() +
+                                          static_cast<std::ptrdiff_t>(poolEnd));
+        borrowed.reset();
+        borrowing = false;
+    }
+    placeInTitleOrder(0, batch->titleOrder, idOf);
+}
+
 void MarkIndex::insert(const Batch& batch, std::size_t from, std::size_t to) {
     const auto firstNew = size();
     ++changes;
+    takeOwnStorage();
     const std::size_t incoming = batch.entries.size();
     to = std::min(to, incoming);
     // Grow once for the whole batch rather than step by step (its first
     // slice makes room for the rest).
     if (from == 0) {
+        auto& entries = own.entries;
         if (entries.size() + incoming > entries.capacity())
             entries.reserve(std::max(entries.size() + incoming, 2 * entries.capacity()));
-        texts.reserve(texts.size() + batch.texts.size());
-        buffer.reserve(buffer.size() + batch.buffer.size());
-        characterStartPool.reserve(characterStartPool.size() + batch.characterStartPool.size());
+        groups.reserve(entries.capacity());
+        ranks.reserve(entries.capacity());
+        own.texts.reserve(own.texts.size() + batch.texts.size());
+        own.buffer.reserve(own.buffer.size() + batch.buffer.size());
+        own.characterStartPool.reserve(own.characterStartPool.size() +
+                                       batch.characterStartPool.size());
         tableReserve(byMark, byMark.count + incoming);
         tableReserve(byUrl, byUrl.count + incoming);
         tableReserve(byFold, byFold.count + incoming);
@@ -361,67 +423,77 @@ void MarkIndex::insert(const Batch& batch, std::size_t from, std::size_t to) {
     };
     std::size_t nextUuid = firstAt(batch.deviceUUIDs), nextDate = firstAt(batch.dates),
                 nextComposed = firstAt(batch.composedTitles);
-    const std::string_view batchTexts = batch.texts;
+    for (auto p = static_cast<std::uint32_t>(from); p < to; ++p)
+        insertMark(batch, p, false, idOf, nextUuid, nextDate, nextComposed);
+    placeInTitleOrder(firstNew, batch.titleOrder, idOf);
+}
+
+bool MarkIndex::insertMark(const Batch& batch, std::uint32_t p, bool borrowing,
+                           std::vector<std::uint32_t>& idOf, std::size_t& nextUuid,
+                           std::size_t& nextDate, std::size_t& nextComposed) {
     // The probes are cache misses; the hashes are known ahead, so fetch the
     // slots of a later mark while this one is handled.
     constexpr std::uint32_t ahead = 16;
     auto prefetch = [](const Table& table, std::uint64_t hash) {
         __builtin_prefetch(&table.slots[static_cast<std::size_t>(hash) & (table.slots.size() - 1)]);
     };
-    for (auto p = static_cast<std::uint32_t>(from); p < to; ++p) {
-        if (p + ahead < to) {
-            const Entry& later = batch.entries[p + ahead];
-            prefetch(byMark, later.markHash);
-            prefetch(byUrl, later.urlHash);
-            prefetch(byFold, later.foldHash);
-        }
-        Entry entry = batch.entries[p];
-        const std::string_view title = batchTexts.substr(entry.text, entry.titleLength);
-        const std::string_view url =
-            batchTexts.substr(entry.text + entry.titleLength, entry.urlLength);
-        const std::string* device = valueAt(batch.deviceUUIDs, nextUuid, p);
-        const auto* date = valueAt(batch.dates, nextDate, p);
-        const std::string* composed = valueAt(batch.composedTitles, nextComposed, p);
-        bool duplicate = false;
-        tableFind(byMark, &Entry::markHash, entry.markHash, [&](std::uint32_t j) {
-            duplicate = isMark(j, entry.source, title, url);
-            return duplicate;
-        });
-        if (duplicate)
-            continue;
+    if (p + ahead < batch.entries.size()) {
+        const Entry& later = batch.entries[p + ahead];
+        prefetch(byMark, later.markHash);
+        prefetch(byUrl, later.urlHash);
+        prefetch(byFold, later.foldHash);
+    }
+    const std::string_view batchTexts = batch.texts;
+    Entry entry = batch.entries[p];
+    const std::string_view title = batchTexts.substr(entry.text, entry.titleLength);
+    const std::string_view url = batchTexts.substr(entry.text + entry.titleLength, entry.urlLength);
+    const std::string* device = valueAt(batch.deviceUUIDs, nextUuid, p);
+    const auto* date = valueAt(batch.dates, nextDate, p);
+    const std::string* composed = valueAt(batch.composedTitles, nextComposed, p);
+    bool duplicate = false;
+    tableFind(byMark, &Entry::markHash, entry.markHash, [&](std::uint32_t j) {
+        duplicate = isMark(j, entry.source, title, url);
+        return duplicate;
+    });
+    if (duplicate)
+        return false;
 
-        const auto i = size();
+    const auto i = size();
+    std::uint32_t group = none;
+    tableFind(byFold, &Entry::foldHash, entry.foldHash, [&](std::uint32_t j) {
+        if (foldKey(this->title(j), this->url(j)) != foldKey(title, url))
+            return false;
+        group = groups[j];
+        return true;
+    });
+    if (composed)
+        composedTitles.emplace(i, *composed);
+    if (device)
+        deviceUUIDs.emplace(i, *device);
+    if (date)
+        dates.emplace(i, *date);
+    if (!borrowing) {
         entry.title = takeField(batch, entry.title);
         entry.url = takeField(batch, entry.url);
-        entry.group = none;
-        tableFind(byFold, &Entry::foldHash, entry.foldHash, [&](std::uint32_t j) {
-            if (foldKey(this->title(j), this->url(j)) != foldKey(title, url))
-                return false;
-            entry.group = entries[j].group;
-            return true;
-        });
-        if (composed)
-            composedTitles.emplace(i, *composed);
-        entry.text = texts.size();
-        texts.append(title).append(url);
-        if (device)
-            deviceUUIDs.emplace(i, *device);
-        if (date)
-            dates.emplace(i, *date);
-        entries.push_back(entry);
-        idOf[p] = i;
-        tableInsert(byMark, &Entry::markHash, i);
-        tableInsert(byUrl, &Entry::urlHash, i);
-        if (entries[i].group == none) {
-            // The first mark of a group stands for it in the fold table.
-            entries[i].group = static_cast<std::uint32_t>(groupSizes.size());
-            groupSizes.push_back(1);
-            tableInsert(byFold, &Entry::foldHash, i);
-        } else {
-            ++groupSizes[entries[i].group];
-        }
+        entry.text = own.texts.size();
+        own.texts.append(title).append(url);
+        own.entries.push_back(entry);
     }
-    placeInTitleOrder(firstNew, batch.titleOrder, idOf);
+    if (group == none) {
+        // The first mark of a group stands for it in the fold table.
+        group = static_cast<std::uint32_t>(groupSizes.size());
+        groupSizes.push_back(1);
+        groups.push_back(group);
+        tableInsert(byFold, &Entry::foldHash, i);
+    } else {
+        ++groupSizes[group];
+        groups.push_back(group);
+    }
+    ranks.push_back(0);
+    idOf[p] = i;
+    tableInsert(byMark, &Entry::markHash, i);
+    tableInsert(byUrl, &Entry::urlHash, i);
+    return true;
 }
 
 void MarkIndex::placeInTitleOrder(std::uint32_t firstNew,
@@ -442,5 +514,5 @@ void MarkIndex::placeInTitleOrder(std::uint32_t firstNew,
     std::inplace_merge(titleOrder.begin(), titleOrder.begin() + static_cast<std::ptrdiff_t>(middle),
                        titleOrder.end(), before);
     for (std::uint32_t r = 0; r < titleOrder.size(); ++r)
-        entries[titleOrder[r]].rank = r;
+        ranks[titleOrder[r]] = r;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "collection/model/Mark.h"
+#include "platform/runtime/LargePages.h"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,11 +42,20 @@ private:
         std::uint64_t markHash = 0, foldHash = 0, urlHash = 0;
         std::uint64_t text = 0; // title then URL, as they came, in texts
         std::uint32_t titleLength = 0, urlLength = 0;
-        std::uint32_t group = 0;
-        std::uint32_t rank = 0;
         Mark::Source source = Mark::Source::Custom;
         Mark::SourceSet combined;
         bool titleComposed = true; // the title is its own composed form
+    };
+    // Blocks the size of all marks, on pages of their own.
+    using Bytes = std::basic_string<char, std::char_traits<char>, LargePages<char>>;
+    template <class T> using Blocks = std::vector<T, LargePages<T>>;
+    // What is kept of each mark, and the texts its entry points into: a
+    // batch's, or the index's.
+    struct Storage {
+        Blocks<Entry> entries;
+        Bytes texts;
+        Bytes buffer;
+        Blocks<std::uint32_t> characterStartPool;
     };
 
 public:
@@ -53,14 +64,14 @@ public:
     // A list of marks with everything the index keeps of each worked out:
     // pure work on the list alone, so any thread can make it, and the thread
     // that owns the index only has to take it in.
-    class Batch {
+    class Batch : private Storage {
     public:
         Batch() = default;
         // A list of partMarks or more marks is prepared in parts, each on a
         // thread (up to maxParts, and the machine's cores).
         explicit Batch(std::vector<Mark> marks, std::size_t partMarks = defaultPartMarks);
         static constexpr std::size_t defaultPartMarks = 16384;
-        static constexpr std::size_t maxParts = 4;
+        static constexpr std::size_t maxParts = 8;
         std::size_t size() const { return entries.size(); }
         // Whether both hold the same marks in the same order, to the byte
         // (what the index keeps of a batch follows from those alone).
@@ -72,11 +83,7 @@ public:
         void prepare(std::span<Mark> marks);
         // Appends a part prepared on its own, its places and offsets moved on.
         void append(Batch&& part);
-        // As in the index, but offsets point into this batch.
-        std::vector<Entry> entries;
-        std::string texts;
-        std::string buffer;
-        std::vector<std::uint32_t> characterStartPool;
+        // The storage is as in the index, but offsets point into this batch.
         std::vector<std::pair<std::uint32_t, std::string>> deviceUUIDs;
         std::vector<std::pair<std::uint32_t, std::chrono::system_clock::time_point>> dates;
         std::vector<std::pair<std::uint32_t, std::string>> composedTitles;
@@ -88,8 +95,14 @@ public:
 
     void clear();
     // Inserts the marks in list order; a mark equal to one already held is dropped.
-    void insert(std::vector<Mark> marks) { insert(Batch(std::move(marks))); }
+    void insert(std::vector<Mark> marks) {
+        insert(std::make_shared<const Batch>(std::move(marks)));
+    }
     void insert(const Batch& batch) { insert(batch, 0, batch.size()); }
+    // The same; an empty index that takes in every mark of the batch keeps
+    // the batch's storage rather than a copy of it, for as long as nothing
+    // else comes in.
+    void insert(const std::shared_ptr<const Batch>& batch);
     // Inserts the batch's marks at positions from up to to (the batch is
     // left as it is, so one batch can fill several indexes): a batch can go
     // in a slice at a time, with the same result as at once.
@@ -100,24 +113,25 @@ public:
     // ones only.
     std::uint64_t generation() const { return changes; }
 
-    std::uint32_t size() const { return static_cast<std::uint32_t>(entries.size()); }
+    std::uint32_t size() const { return static_cast<std::uint32_t>(groups.size()); }
     // A copy of a mark as it came in.
     Mark mark(std::uint32_t i) const;
     std::string_view title(std::uint32_t i) const {
-        return std::string_view(texts).substr(entries[i].text, entries[i].titleLength);
+        const Entry& e = entry(i);
+        return std::string_view(store().texts).substr(e.text, e.titleLength);
     }
     std::string_view url(std::uint32_t i) const {
-        return std::string_view(texts).substr(entries[i].text + entries[i].titleLength,
-                                              entries[i].urlLength);
+        const Entry& e = entry(i);
+        return std::string_view(store().texts).substr(e.text + e.titleLength, e.urlLength);
     }
-    Mark::Source source(std::uint32_t i) const { return entries[i].source; }
-    Mark::SourceSet combinedSources(std::uint32_t i) const { return entries[i].combined; }
+    Mark::Source source(std::uint32_t i) const { return entry(i).source; }
+    Mark::SourceSet combinedSources(std::uint32_t i) const { return entry(i).combined; }
     bool contains(const Mark& mark) const;
 
     // The lower-cased, decomposed form of a field.
     std::string_view lowered(std::uint32_t i, Field field) const {
         const FieldInfo& f = info(i, field);
-        return std::string_view(buffer).substr(f.offset, f.length);
+        return std::string_view(store().buffer).substr(f.offset, f.length);
     }
     bool isAscii(std::uint32_t i, Field field) const { return info(i, field).flags & asciiFlag; }
     // ASCII without a CR LF pair: every byte is a character of its own.
@@ -127,24 +141,24 @@ public:
 
     // All lowered fields of all marks, each followed by a NUL byte, titles
     // before URLs, in insertion order.
-    std::string_view allLowered() const { return buffer; }
+    std::string_view allLowered() const { return store().buffer; }
     // The mark whose fields hold the byte at offset of allLowered(); the search
     // starts at mark from, which lies at or before it.
     std::uint32_t markAt(std::size_t offset, std::uint32_t from = 0) const;
     // Where a mark's fields start and end in allLowered().
-    std::size_t titleStart(std::uint32_t i) const { return entries[i].title.offset; }
-    std::size_t urlStart(std::uint32_t i) const { return entries[i].url.offset; }
+    std::size_t titleStart(std::uint32_t i) const { return entry(i).title.offset; }
+    std::size_t urlStart(std::uint32_t i) const { return entry(i).url.offset; }
     std::size_t end(std::uint32_t i) const {
-        return static_cast<std::size_t>(entries[i].url.offset) + entries[i].url.length + 1;
+        return static_cast<std::size_t>(entry(i).url.offset) + entry(i).url.length + 1;
     }
 
     // Marks whose "title:URL" texts are equal share a fold group.
-    std::uint32_t group(std::uint32_t i) const { return entries[i].group; }
+    std::uint32_t group(std::uint32_t i) const { return groups[i]; }
     std::uint32_t groupCount() const { return static_cast<std::uint32_t>(groupSizes.size()); }
     std::uint32_t groupSize(std::uint32_t g) const { return groupSizes[g]; }
 
     // Place in title order: ties between equal titles go by insertion order.
-    std::uint32_t titleRank(std::uint32_t i) const { return entries[i].rank; }
+    std::uint32_t titleRank(std::uint32_t i) const { return ranks[i]; }
     const std::vector<std::uint32_t>& byTitle() const { return titleOrder; }
 
     // The marks whose URL has exactly these bytes.
@@ -165,13 +179,23 @@ private:
     template <class Visit>
     void tableFind(const Table& table, HashOf hashOf, std::uint64_t hash, Visit visit) const;
 
+    const Storage& store() const { return borrowed ? *borrowed : own; }
+    const Entry& entry(std::uint32_t i) const { return store().entries[i]; }
     const FieldInfo& info(std::uint32_t i, Field field) const {
-        return field == Field::Title ? entries[i].title : entries[i].url;
+        return field == Field::Title ? entry(i).title : entry(i).url;
     }
+    // Makes the storage the index's own, a copy of the borrowed one.
+    void takeOwnStorage();
+    // Takes in the marks of a batch whose storage the index borrows.
+    void insertBorrowing(const std::shared_ptr<const Batch>& batch);
+    // Takes in one mark of a batch; false when it was already held.
+    bool insertMark(const Batch& batch, std::uint32_t p, bool borrowing,
+                    std::vector<std::uint32_t>& idOf, std::size_t& nextUuid, std::size_t& nextDate,
+                    std::size_t& nextComposed);
     // Appends the lowered form of text, and where its characters start, to
     // buffer and pool.
-    static FieldInfo prepareField(std::string_view text, std::string& buffer,
-                                  std::vector<std::uint32_t>& pool);
+    static FieldInfo prepareField(std::string_view text, Bytes& buffer,
+                                  Blocks<std::uint32_t>& pool);
     // Copies a field of the batch into the index.
     FieldInfo takeField(const Batch& batch, const FieldInfo& field);
     static std::string foldKey(std::string_view title, std::string_view url);
@@ -181,15 +205,16 @@ private:
     void placeInTitleOrder(std::uint32_t firstNew, const std::vector<std::uint32_t>& batchOrder,
                            const std::vector<std::uint32_t>& idOf);
 
-    std::vector<Entry> entries;
-    // The marks' titles and URLs as they came, one after the other: a copy
-    // reads them front to back, and no mark costs two allocations.
-    std::string texts;
+    // The entries, and the marks' titles and URLs as they came, one after the
+    // other (a copy reads them front to back, and no mark costs two
+    // allocations): the index's own, or those of the one batch it holds.
+    Storage own;
+    std::shared_ptr<const Storage> borrowed;
+    // Each mark's fold group and place in title order.
+    std::vector<std::uint32_t> groups, ranks;
     // The rarer fields, for the marks that have them.
     std::unordered_map<std::uint32_t, std::string> deviceUUIDs;
     std::unordered_map<std::uint32_t, std::chrono::system_clock::time_point> dates;
-    std::string buffer;
-    std::vector<std::uint32_t> characterStartPool;
     std::vector<std::uint32_t> groupSizes;
     std::vector<std::uint32_t> titleOrder;
     // Composed titles, kept only where they differ from the title itself.

@@ -219,11 +219,11 @@ void Refresh::startThroughMemo(std::shared_ptr<BookmarksImporter> importer, Mark
     importer->getBookmarks([memo, key, identity = std::move(identity),
                             handOver](std::optional<std::vector<Mark>> marks) mutable {
         const bool read = marks.has_value();
-        auto batch =
+        std::shared_ptr<const PreparedMarks> batch =
             std::make_shared<const PreparedMarks>(read ? std::move(*marks) : std::vector<Mark>{});
         // A failed read (a lock, too little memory) may go otherwise next time.
         if (identity && read)
-            memo->keep(key, std::move(*identity), batch);
+            batch = memo->keep(key, std::move(*identity), std::move(batch));
         handOver(std::move(batch));
     });
 }
@@ -330,7 +330,7 @@ void Refresh::build(const std::shared_ptr<Deliveries>& deliveries) {
     std::weak_ptr<Lifeline> weak = lifeline;
     builder->async([weak, deliveries, batches = std::move(batches), showSoFar] {
         for (const Batch& batch : batches)
-            deliveries->filling->insert(*batch);
+            deliveries->filling->insert(batch);
         if (!showSoFar)
             return;
         auto soFar = std::make_shared<MarkIndex>(*deliveries->filling);

@@ -36,10 +36,20 @@ std::shared_ptr<const PreparedMarks> SourceMemo::find(const std::string& key,
     return it->second.identity == identity ? it->second.marks : nullptr;
 }
 
-void SourceMemo::keep(const std::string& key, Identity identity,
-                      std::shared_ptr<const PreparedMarks> marks) {
+std::shared_ptr<const PreparedMarks> SourceMemo::keep(const std::string& key, Identity identity,
+                                                      std::shared_ptr<const PreparedMarks> marks) {
+    std::shared_ptr<const PreparedMarks> before;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = kept.find(key); it != kept.end())
+            before = it->second.marks;
+    }
+    // Compared outside the lock: other sources' reads go on meanwhile.
+    if (before && before != marks && before->sameMarks(*marks))
+        marks = std::move(before);
     std::lock_guard lock(mutex);
-    kept[key] = Kept{std::move(identity), std::move(marks), true};
+    kept[key] = Kept{std::move(identity), marks, true};
+    return marks;
 }
 
 void SourceMemo::forgetUnused() {

@@ -28,9 +28,13 @@ public:
     // The marks kept under key when they were read from files of exactly
     // this identity; else null.
     std::shared_ptr<const PreparedMarks> find(const std::string& key, const Identity& identity);
-    // Keeps the marks read under key from files of that identity.
-    void keep(const std::string& key, Identity identity,
-              std::shared_ptr<const PreparedMarks> marks);
+    // Keeps the marks read under key from files of that identity, and
+    // answers the marks to deliver: those kept before when the read gave the
+    // same marks again (a browser saves its file often without a change to
+    // its bookmarks), so that the index sees them as unchanged without
+    // comparing them on its own thread; else marks.
+    std::shared_ptr<const PreparedMarks> keep(const std::string& key, Identity identity,
+                                              std::shared_ptr<const PreparedMarks> marks);
     // Forgets the sources that no find() or keep() asked for since the last
     // call: profiles that are gone or switched off.
     void forgetUnused();

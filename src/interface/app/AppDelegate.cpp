@@ -98,6 +98,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::startUp() {
     registerDefaultValues();
+    // The marks are read on other threads: started first, the reading goes
+    // on while the rest of the start-up runs here.
+    Bookmarks::shared().refresh();
 
     Analytics::start(UserDefaults::standard().stringForKey(appSecretKey).value_or(""),
                      {Analytics::Module::UsageAnalytics, Analytics::Module::CrashReporting});
@@ -132,7 +135,6 @@ void AppDelegate::startUp() {
     if (launchCount() == 1)
         openHelpWebsite(nullptr);
 
-    Bookmarks::shared().refresh();
     if (UserDefaults::standard().boolForKey("webserverEnabled"))
         Server::shared().start();
 

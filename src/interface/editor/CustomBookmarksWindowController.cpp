@@ -290,7 +290,7 @@ void CustomBookmarksWindowController::importBookmarksFile(const std::string& pat
     QPointer<CustomBookmarksWindowController> self(this);
     // A large export, or a file on a slow disk, is read off the main thread.
     Dispatch::global([self, path, done] {
-        auto lines = HtmlBookmarksImport::linesFromFile(path);
+        auto lines = HtmlBookmarksImport::linePartsFromFile(path);
         Dispatch::main([self, lines = std::move(lines), done] {
             const bool replaced = self && self->bookmarksTextView && lines;
             // One step of the undo history: undo brings the list back.

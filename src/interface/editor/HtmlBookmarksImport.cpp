@@ -135,8 +135,9 @@ template <typename View> void appendLines(View text, QString& result) {
 }
 
 // Lines are independent of each other: a large export is cut at line feeds
-// into a few parts that are converted side by side.
-template <typename View> QString linesOf(View text) {
+// into a few parts that are converted side by side. The parts stay apart:
+// joining them would copy the whole list once more before it is shown.
+template <typename View> std::vector<QString> partsOf(View text) {
     constexpr qsizetype partSize = 1 << 20;
     const auto size = static_cast<qsizetype>(text.size());
     const auto cores = static_cast<qsizetype>(std::max(1u, std::thread::hardware_concurrency()));
@@ -160,21 +161,26 @@ template <typename View> QString linesOf(View text) {
     appendLines(pieces[0], results[0]);
     for (auto& helper : helpers)
         helper.join();
-    if (results.size() == 1)
-        return results[0];
+    return results;
+}
+
+QString joined(const std::vector<QString>& parts) {
+    if (parts.size() == 1)
+        return parts[0];
     qsizetype total = 0;
-    for (const QString& part : results)
+    for (const QString& part : parts)
         total += part.size();
-    QString joined;
-    joined.reserve(total);
-    for (const QString& part : results)
-        joined += part;
-    return joined;
+    QString text;
+    text.reserve(total);
+    for (const QString& part : parts)
+        text += part;
+    return text;
 }
 
 } // namespace
 
-std::optional<QString> HtmlBookmarksImport::linesFromFile(const std::string& path) {
+std::optional<std::vector<QString>>
+HtmlBookmarksImport::linePartsFromFile(const std::string& path) {
     std::string bytes;
     // The user picked this file: a link to it is followed.
     if (FileManager::readRegularFile(path, bytes, maximumFileSize) != 0)
@@ -182,13 +188,20 @@ std::optional<QString> HtmlBookmarksImport::linesFromFile(const std::string& pat
     auto text = CharsetDetector::decode(std::move(bytes));
     if (!text)
         return std::nullopt;
-    return linesFromUtf8(*text);
+    return partsOf(std::string_view(*text));
+}
+
+std::optional<QString> HtmlBookmarksImport::linesFromFile(const std::string& path) {
+    auto parts = linePartsFromFile(path);
+    if (!parts)
+        return std::nullopt;
+    return joined(*parts);
 }
 
 QString HtmlBookmarksImport::linesFromUtf8(std::string_view text) {
-    return linesOf(text);
+    return joined(partsOf(text));
 }
 
 QString HtmlBookmarksImport::linesFromText(QStringView text) {
-    return linesOf(text);
+    return joined(partsOf(text));
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Turns a web browser's HTML bookmarks export into lines of the custom
 // bookmarks text, "title,URL\n" each.
@@ -18,6 +19,8 @@ public:
     // The lines of the export at path, its encoding detected; nullopt when the
     // file cannot be read (missing, not a regular file, too large).
     static std::optional<QString> linesFromFile(const std::string& path);
+    // The same lines in a few parts, in order: joined, they are linesFromFile's.
+    static std::optional<std::vector<QString>> linePartsFromFile(const std::string& path);
 
     // The lines made from the export's text. Each line of the text (split at
     // "\n" only) that holds "<dt>" and "href" in any letter case, an

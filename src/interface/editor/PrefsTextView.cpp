@@ -127,6 +127,10 @@ void PrefsTextView::setText(const QString& text) {
 }
 
 void PrefsTextView::replaceText(const QString& text) {
+    replaceText(std::vector<QString>{text});
+}
+
+void PrefsTextView::replaceText(const std::vector<QString>& parts) {
     std::vector<int> kinds;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         kinds.push_back(block.userState());
@@ -135,7 +139,9 @@ void PrefsTextView::replaceText(const QString& text) {
     // First in the step, so that its undo runs last, on the restored blocks.
     document()->appendUndoItem(new LineEndKinds(document(), std::move(kinds)));
     cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
+    cursor.removeSelectedText();
+    for (const QString& part : parts)
+        cursor.insertText(part);
     cursor.endEditBlock();
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         block.setUserState(LineFeed);

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <string>
+#include <vector>
 
 // A plain-text view for text the user keeps in a file. Its caret is drawn
 // caretSize wider on each side in the palette's accent (highlight) colour.
@@ -27,6 +28,8 @@ public:
     // brings back the text as it was, line ends included. Counts as an edit:
     // the document is modified afterwards.
     void replaceText(const QString& text);
+    // The same with the new text given in parts, in order.
+    void replaceText(const std::vector<QString>& parts);
     std::string string() const { return text().toStdString(); }
     void setString(const std::string& text) { setText(QString::fromStdString(text)); }
 

@@ -28,6 +28,14 @@ std::size_t ConnectionGuard::openCount() const {
 
 void ConnectionGuard::opened(const void* key, int fd) {
     std::lock_guard lock(mutex);
+    // admits() and opened() are apart, and listeners accept on several
+    // threads: a connection that finds the cap reached here is shut down at
+    // once and never counted, so no more than the cap are ever served.
+    if (connections.size() >= cap) {
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+        return;
+    }
     connections[key] = Entry{fd, Clock::now() + deadline};
 }
 

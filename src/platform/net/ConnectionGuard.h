@@ -31,7 +31,8 @@ public:
 
     // The server's calls, on its threads. key names the connection from its
     // opening until closed() returns; fd is its socket, which the server must
-    // not close before calling closed().
+    // not close before calling closed(). A connection opened beyond the cap
+    // (several threads passed admits() at once) is shut down at once.
     void opened(const void* key, int fd);
     void headArrived(const void* key);
     void answered(const void* key);

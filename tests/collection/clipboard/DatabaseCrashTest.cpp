@@ -2,14 +2,14 @@
 // the store opens, passes SQLite's integrity check, and holds every content
 // whose save had returned, whole, and no content in part.
 #include "collection/clipboard/Database.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <map>
 #include <random>
 #include <regex>
@@ -44,34 +44,31 @@ TEST_F(DatabaseCrashTest, AKilledWriterLeavesEverySavedContentWholeAndNoHalfCont
 
     for (int round = 0; round < rounds; ++round) {
         std::string run = std::to_string(round);
-        QProcess process;
-        process.start(QString::fromStdString(writer),
-                      {QString::fromStdString(path), QString::fromStdString(run)});
-        ASSERT_TRUE(process.waitForStarted(5000));
+        ChildProcess process(writer, {path, run});
+        ASSERT_TRUE(process.started()) << process.error();
         // Let it save a random number of contents, then kill it a random
         // moment later: before, inside or after a transaction.
         long wanted = std::uniform_int_distribution<long>(1, 60)(random);
         long saved = -1;
         std::string pending;
-        while (saved + 1 < wanted && process.state() == QProcess::Running) {
-            process.waitForReadyRead(100);
-            pending += process.readAllStandardOutput().toStdString();
+        auto takeLines = [&] {
             for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
                 saved = std::stol(pending.substr(6, end - 6));
                 pending.erase(0, end + 1);
             }
+        };
+        while (saved + 1 < wanted && process.running()) {
+            pending += process.read(std::chrono::milliseconds(100));
+            takeLines();
         }
         std::this_thread::sleep_for(
             std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
         process.kill();
-        ASSERT_TRUE(process.waitForFinished(5000));
+        ASSERT_TRUE(process.waitForExit(std::chrono::seconds(5)));
         // A line may have come between the last read and the kill.
-        pending += process.readAllStandardOutput().toStdString();
-        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-            saved = std::stol(pending.substr(6, end - 6));
-            pending.erase(0, end + 1);
-        }
-        ASSERT_EQ(process.exitStatus(), QProcess::CrashExit);
+        pending += process.read(std::chrono::milliseconds(0));
+        takeLines();
+        ASSERT_EQ(process.terminatingSignal(), SIGKILL) << "the writer ended on its own";
         acknowledged[run] = saved;
 
         ASSERT_EQ(integrityCheck(path), "ok") << "round " << round;

@@ -230,3 +230,98 @@ TEST(MarkIndexTest, ABatchPreparedInPartsFillsTheIndexAsOnePreparedAtOnce) {
     }
     EXPECT_EQ(inParts.allLowered(), atOnce.allLowered());
 }
+
+namespace {
+
+// Everything a search reads of two indexes is the same.
+void expectSameIndex(const MarkIndex& a, const MarkIndex& b, const std::string& what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::uint32_t i = 0; i < a.size(); ++i) {
+        const Mark x = a.mark(i), y = b.mark(i);
+        ASSERT_EQ(x, y) << what << " " << i;
+        ASSERT_EQ(x.title, y.title) << what << " " << i;
+        ASSERT_EQ(x.deviceUUID, y.deviceUUID) << what << " " << i;
+        ASSERT_EQ(x.date, y.date) << what << " " << i;
+        for (Field field : {Field::Title, Field::Url}) {
+            ASSERT_EQ(a.lowered(i, field), b.lowered(i, field)) << what << " " << i;
+            auto s = a.characterStarts(i, field), t = b.characterStarts(i, field);
+            ASSERT_TRUE(std::equal(s.begin(), s.end(), t.begin(), t.end())) << what << " " << i;
+        }
+        ASSERT_EQ(a.titleStart(i), b.titleStart(i)) << what << " " << i;
+        ASSERT_EQ(a.end(i), b.end(i)) << what << " " << i;
+        ASSERT_EQ(a.group(i), b.group(i)) << what << " " << i;
+        ASSERT_EQ(a.titleRank(i), b.titleRank(i)) << what << " " << i;
+        ASSERT_EQ(a.marksWithUrl(a.url(i)), b.marksWithUrl(b.url(i))) << what << " " << i;
+        ASSERT_TRUE(a.contains(y)) << what << " " << i;
+    }
+    ASSERT_EQ(a.allLowered(), b.allLowered()) << what;
+    ASSERT_EQ(a.byTitle(), b.byTitle()) << what;
+    ASSERT_EQ(a.groupCount(), b.groupCount()) << what;
+}
+
+} // namespace
+
+// An empty index given a whole batch keeps the batch's storage instead of a
+// copy (the marks of an unchanged file are held once, by the batch that the
+// next refresh delivers again). Whatever the batch holds (repeats first, in
+// the middle, last, or none), whatever comes in after it, and whatever copy
+// was made of it, the index answers exactly as one that copied every mark.
+TEST(MarkIndexTest, AnIndexKeepingABatchsStorageAnswersAsOneThatCopiedIt) {
+    const std::vector<std::string> titles = {"Alpha",        "alpha",   "caf\xC3\xA9",
+                                             "cafe\xCC\x81", "Zed\r\n", "\xE4\xB8\xAD\xE6\x96\x87"};
+    auto makeMark = [&](int n) {
+        Mark m;
+        m.title = titles[static_cast<std::size_t>(n) % titles.size()] + " " + std::to_string(n);
+        m.url = "https://x.example/" + std::to_string(n % 7);
+        m.source = static_cast<Source>(n % 2);
+        if (n % 3 == 0)
+            m.deviceUUID = "device-" + std::to_string(n);
+        if (n % 5 == 0)
+            m.date = std::chrono::system_clock::time_point{} + std::chrono::seconds(n);
+        return m;
+    };
+    std::vector<Mark> distinct;
+    for (int n = 0; n < 60; ++n)
+        distinct.push_back(makeMark(n));
+    std::vector<Mark> more;
+    for (int n = 40; n < 90; ++n)
+        more.push_back(makeMark(n));
+
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> repeatsAt; // places where a copy of mark 0 goes in
+    };
+    const std::vector<Case> cases = {{"no repeat", {}},
+                                     {"repeat second", {1}},
+                                     {"repeats inside", {17, 30}},
+                                     {"repeat last", {60}}};
+    for (const Case& c : cases) {
+        std::vector<Mark> marks = distinct;
+        for (auto at = c.repeatsAt.rbegin(); at != c.repeatsAt.rend(); ++at)
+            marks.insert(marks.begin() + static_cast<std::ptrdiff_t>(*at), distinct[0]);
+        auto batch = std::make_shared<const MarkIndex::Batch>(marks);
+
+        MarkIndex copied;
+        copied.insert(*batch);
+        MarkIndex kept, other;
+        kept.insert(batch);
+        other.insert(batch);
+        expectSameIndex(kept, copied, c.name);
+        if (c.repeatsAt.empty()) {
+            EXPECT_EQ(kept.allLowered().data(), other.allLowered().data())
+                << "both hold the batch's own bytes";
+        }
+
+        // A copy of the index, then more marks into the first: the copy and
+        // the other index on the same batch stay as they were.
+        MarkIndex copyOfKept = kept;
+        auto next = std::make_shared<const MarkIndex::Batch>(more);
+        kept.insert(next);
+        copied.insert(*next);
+        expectSameIndex(kept, copied, std::string(c.name) + ", then more");
+        expectSameIndex(copyOfKept, other, std::string(c.name) + ", the copy");
+        MarkIndex alone;
+        alone.insert(*batch);
+        expectSameIndex(other, alone, std::string(c.name) + ", the other");
+    }
+}

@@ -140,7 +140,7 @@ TEST_F(SandboxTest, FilesThatCannotBeReadGiveNothing) {
     EXPECT_TRUE(lines->isEmpty());
 }
 
-TEST(HtmlBookmarksImport, LargeExportsKeepEveryLineInOrder) {
+TEST_F(SandboxTest, LargeExportsKeepEveryLineInOrder) {
     // Large enough to be converted in parts side by side.
     std::string html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\r\n<DL><p>\r\n";
     std::string expected;
@@ -154,4 +154,14 @@ TEST(HtmlBookmarksImport, LargeExportsKeepEveryLineInOrder) {
     }
     ASSERT_GT(html.size(), 4u << 20);
     EXPECT_EQ(linesOf(html), expected);
+    // From a file the parts are handed over apart, in order.
+    const std::string path = root + "/large.html";
+    TestSupport::writeFile(path, html);
+    auto parts = HtmlBookmarksImport::linePartsFromFile(path);
+    ASSERT_TRUE(parts);
+    EXPECT_GT(parts->size(), 1u);
+    QString joined;
+    for (const QString& part : *parts)
+        joined += part;
+    EXPECT_EQ(joined.toStdString(), expected);
 }

@@ -95,6 +95,23 @@ TEST(PrefsTextView, TypedTextJoinsTheKeptLineEnds) {
     EXPECT_EQ(view.text().left(16), "a,https://a/b,ht");
 }
 
+TEST(PrefsTextView, ReplacingWithPartsIsOneStepThatUndoesExactly) {
+    PrefsTextView view;
+    const QString before = "a,https://a/\r\nb,https://b/\rc";
+    view.setText(before);
+    // Parts join where they meet, also inside a line; an empty one adds nothing.
+    view.replaceText(std::vector<QString>{"x,https://x/\ny,ht", "", "tps://y/\n", "z"});
+    EXPECT_EQ(view.text(), "x,https://x/\ny,https://y/\nz");
+    EXPECT_TRUE(view.document()->isModified());
+    view.undo();
+    EXPECT_EQ(view.text(), before);
+    EXPECT_FALSE(view.document()->isUndoAvailable());
+    view.redo();
+    EXPECT_EQ(view.text(), "x,https://x/\ny,https://y/\nz");
+    view.replaceText(std::vector<QString>{});
+    EXPECT_EQ(view.text(), "");
+}
+
 TEST(PrefsTextView, DrawsAWideAccentCaretAndLeavesNoTrail) {
     QApplication::setCursorFlashTime(200);
     ShownView shown;

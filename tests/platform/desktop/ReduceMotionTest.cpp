@@ -2,13 +2,12 @@
 // kdeglobals, and GNOME's enable-animations through GSettings (read in a
 // helper process, as GSettings picks its store once per process).
 #include "platform/desktop/Workspace.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 namespace {
@@ -54,14 +53,20 @@ TEST_F(ReduceMotionTest, GnomeEnableAnimationsOffReducesMotion) {
         std::filesystem::create_directories(config);
         if (c.keyfile)
             TestSupport::writeFile(config + "/glib-2.0/settings/keyfile", c.keyfile);
-        QProcess reader;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("GSETTINGS_BACKEND", "keyfile");
-        environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config));
-        reader.setProcessEnvironment(environment);
-        reader.start(QStringLiteral(QM_BINARY_DIR "/tests/reduce_motion_reader"), {});
-        ASSERT_TRUE(reader.waitForFinished(10000));
-        EXPECT_EQ(reader.readAllStandardOutput().trimmed().toStdString(), c.answer);
+        ChildProcess reader(QM_BINARY_DIR "/tests/reduce_motion_reader", {},
+                            {{"GSETTINGS_BACKEND", "keyfile"}, {"XDG_CONFIG_HOME", config}});
+        ASSERT_TRUE(reader.started()) << reader.error();
+        std::string answer;
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] {
+                answer += reader.read(std::chrono::milliseconds(0));
+                return !reader.running();
+            },
+            std::chrono::seconds(10)));
+        answer += reader.read(std::chrono::milliseconds(0));
+        while (!answer.empty() && std::isspace(static_cast<unsigned char>(answer.back())))
+            answer.pop_back();
+        EXPECT_EQ(answer, c.answer);
     }
 }
 

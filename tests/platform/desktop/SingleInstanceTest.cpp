@@ -1,11 +1,11 @@
 #include "platform/desktop/SingleInstance.h"
 #include "platform/files/FileLock.h"
 #include "platform/runtime/Dispatch.h"
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTimer>
 
 #include <csignal>
@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString helper = QStringLiteral(QM_BINARY_DIR "/tests/qm_single_instance");
+const std::string helper = QM_BINARY_DIR "/tests/qm_single_instance";
 
 struct HelperRun {
     int exitCode = -1;
@@ -32,14 +32,15 @@ struct HelperRun {
 // Runs the helper to its end, pumping this thread's loop meanwhile so that a
 // running copy in this process serves it.
 HelperRun runHelper(const std::vector<std::string>& arguments) {
-    QProcess process;
-    QStringList list;
-    for (const std::string& argument : arguments)
-        list << QString::fromStdString(argument);
-    process.start(helper, list);
-    EXPECT_TRUE(process.waitForStarted());
-    EXPECT_TRUE(TestSupport::runUntil([&] { return process.state() == QProcess::NotRunning; }));
-    return {process.exitCode(), process.readAllStandardOutput().toStdString()};
+    ChildProcess process(helper, arguments);
+    EXPECT_TRUE(process.started()) << process.error();
+    std::string output;
+    EXPECT_TRUE(TestSupport::runUntil([&] {
+        output += process.read(std::chrono::milliseconds(0));
+        return !process.running();
+    }));
+    output += process.read(std::chrono::milliseconds(0));
+    return {process.exitCode(), output};
 }
 
 int connectRaw(const std::string& path) {
@@ -101,12 +102,14 @@ TEST_F(SingleInstanceTest, SecondCopyHandsItsArgumentsToTheRunningOneAndExitsWit
 }
 
 TEST_F(SingleInstanceTest, SocketOfAKilledCopyDoesNotStopANewStart) {
-    QProcess first;
-    first.start(helper, {});
-    ASSERT_TRUE(
-        TestSupport::runUntil([&] { return first.readAllStandardOutput() == "running\n"; }));
-    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
-    ASSERT_TRUE(first.waitForFinished());
+    ChildProcess first(helper, {});
+    std::string said;
+    ASSERT_TRUE(TestSupport::runUntil([&] {
+        said += first.read(std::chrono::milliseconds(0));
+        return said == "running\n";
+    }));
+    first.kill();
+    ASSERT_TRUE(first.waitForExit(std::chrono::seconds(30)));
     ASSERT_TRUE(fs::exists(SingleInstance::socketPath())); // left behind
 
     SingleInstance running;
@@ -123,12 +126,12 @@ TEST_F(SingleInstanceTest, AnotherSettingsFolderIsAnotherInstance) {
 
     setenv("XDG_CONFIG_HOME", (root + "/other-config").c_str(), 1);
     EXPECT_NE(SingleInstance::socketPath(), mine);
-    QProcess other;
-    other.start(helper, {});
-    EXPECT_TRUE(
-        TestSupport::runUntil([&] { return other.readAllStandardOutput() == "running\n"; }));
-    other.kill();
-    other.waitForFinished();
+    ChildProcess other(helper, {});
+    std::string said;
+    EXPECT_TRUE(TestSupport::runUntil([&] {
+        said += other.read(std::chrono::milliseconds(0));
+        return said == "running\n";
+    }));
 }
 
 TEST_F(SingleInstanceTest, StuckOversizedAndForeignClientsNeverHoldTheRunningCopy) {

@@ -6,6 +6,9 @@
 #include "support/LoopbackClient.h"
 #include "support/TestSupport.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <future>
 #include <thread>
@@ -326,10 +329,22 @@ TEST(HttpServer, OneConnectionCapHoldsAcrossBothAddresses) {
         ASSERT_GE(sock, 0) << i;
         clients.push_back(sock);
     }
-    // The server has taken in what it may keep before anyone asks.
-    ASSERT_TRUE(TestSupport::runUntil([&] { return echo.server.openConnections() >= cap; },
+    // The server keeps the cap and closes every other: wait until it has
+    // dealt with them all, so no client still waits in the listen queue.
+    const auto closedByServer = [&] {
+        std::size_t closed = 0;
+        for (int sock : clients) {
+            pollfd p{sock, POLLIN, 0};
+            if (poll(&p, 1, 0) > 0)
+                ++closed;
+        }
+        return closed;
+    };
+    ASSERT_TRUE(TestSupport::runUntil([&] { return closedByServer() >= clients.size() - cap; },
                                       std::chrono::seconds(60)));
-    // Then each asks for an answer; only those the server kept get one.
+    EXPECT_EQ(echo.server.openConnections(), cap);
+    EXPECT_EQ(closedByServer(), clients.size() - cap);
+    // Then each asks for an answer; exactly those the server kept get one.
     std::size_t answered = 0;
     for (int sock : clients)
         LoopbackClient::sendAll(sock, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
@@ -338,11 +353,31 @@ TEST(HttpServer, OneConnectionCapHoldsAcrossBothAddresses) {
             ++answered;
         close(sock);
     }
-    // A few may slip past the cap while several threads accept at once.
-    EXPECT_LE(answered, cap + 8);
-    EXPECT_GE(answered, cap / 2);
+    EXPECT_EQ(answered, cap);
     EXPECT_TRUE(TestSupport::runUntil([&] { return echo.server.openConnections() == 0; }));
     EXPECT_EQ(request("::1", port, "GET").body, "from ::1");
+}
+
+// Two threads may both pass admits() for the last place; the one whose
+// connection opens second is shut down and not counted.
+TEST(HttpServer, AConnectionOpenedBeyondTheCapIsShutDownAtOnce) {
+    ConnectionGuard guard(1, std::chrono::seconds(60));
+    int first[2], second[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, first), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, second), 0);
+    ASSERT_TRUE(guard.admits());
+    guard.opened(&first, first[0]);
+    guard.opened(&second, second[0]);
+    EXPECT_EQ(guard.openCount(), 1u);
+    char byte;
+    EXPECT_EQ(recv(second[1], &byte, 1, MSG_DONTWAIT), 0) << "the peer sees the end";
+    EXPECT_EQ(recv(first[1], &byte, 1, MSG_DONTWAIT), -1) << "the first stays open";
+    guard.closed(&second);
+    EXPECT_EQ(guard.openCount(), 1u);
+    guard.closed(&first);
+    EXPECT_EQ(guard.openCount(), 0u);
+    for (int fd : {first[0], first[1], second[0], second[1]})
+        close(fd);
 }
 
 // A request head must be complete within seconds of the connection opening,

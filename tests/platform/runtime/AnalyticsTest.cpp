@@ -1,8 +1,6 @@
 // Crash reports are written locally by a real process that dies of a signal.
+#include "support/ChildProcess.h"
 #include "support/TestSupport.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -16,15 +14,13 @@ namespace {
 class AnalyticsTest : public SandboxTest {
 protected:
     // Runs the crashing helper with the given arguments; the reports it left.
-    std::vector<fs::path> crash(const QStringList& arguments) {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_STATE_HOME", QString::fromStdString(root + "/state"));
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(QM_BINARY_DIR "/tests/qm_crash"), arguments);
-        EXPECT_TRUE(process.waitForFinished(30000));
+    std::vector<fs::path> crash(const std::vector<std::string>& arguments) {
+        ChildProcess process(QM_BINARY_DIR "/tests/qm_crash", arguments,
+                             {{"XDG_STATE_HOME", root + "/state"}});
+        EXPECT_TRUE(process.started()) << process.error();
+        EXPECT_TRUE(process.waitForExit(std::chrono::seconds(30)));
         // The process still ends by its signal, not by a normal exit.
-        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_NE(process.terminatingSignal(), 0) << "exit status " << process.exitCode();
         std::vector<fs::path> reports;
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(crashes, error))

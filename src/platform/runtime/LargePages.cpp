@@ -1,0 +1,50 @@
+#include "platform/runtime/LargePages.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <sys/mman.h>
+
+namespace {
+
+constexpr std::size_t largePage = std::size_t{2} << 20;
+// Below this a block stays on the heap: a large page would be mostly empty.
+constexpr std::size_t mappedFrom = 2 * largePage;
+
+std::size_t roundedUp(std::size_t bytes) {
+    return (bytes + largePage - 1) / largePage * largePage;
+}
+
+} // namespace
+
+void* LargePageMemory::allocate(std::size_t bytes) {
+    if (bytes < mappedFrom) {
+        if (void* block = std::malloc(bytes == 0 ? 1 : bytes))
+            return block;
+        throw std::bad_alloc();
+    }
+    // Mapped with a large page's worth to spare, then cut to a region that
+    // starts and ends on large-page boundaries.
+    const std::size_t length = roundedUp(bytes);
+    void* mapped = mmap(nullptr, length + largePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + largePage - 1) / largePage * largePage;
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    if (const std::size_t after = largePage - (aligned - start))
+        munmap(reinterpret_cast<void*>(aligned + length), after);
+    void* block = reinterpret_cast<void*>(aligned);
+    madvise(block, length, MADV_HUGEPAGE);
+    return block;
+}
+
+void LargePageMemory::release(void* block, std::size_t bytes) noexcept {
+    if (!block)
+        return;
+    if (bytes < mappedFrom)
+        std::free(block);
+    else
+        munmap(block, roundedUp(bytes));
+}

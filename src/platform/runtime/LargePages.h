@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+// An allocator for the few large blocks that hold a whole index's texts and
+// entries. Blocks of several megabytes are mapped on their own and offered
+// large pages: a fresh block is then filled with a few hundred page faults
+// rather than thousands (most of what writing a fresh index costs), and goes
+// back to the system the moment it is freed. Smaller blocks come from the
+// ordinary heap.
+class LargePageMemory {
+public:
+    static void* allocate(std::size_t bytes);
+    static void release(void* block, std::size_t bytes) noexcept;
+};
+
+template <class T> struct LargePages {
+    using value_type = T;
+    LargePages() = default;
+    template <class U> LargePages(const LargePages<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(LargePageMemory::allocate(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { LargePageMemory::release(p, n * sizeof(T)); }
+    template <class U> bool operator==(const LargePages<U>&) const noexcept { return true; }
+};
