@@ -94,6 +94,9 @@ std::vector<Mark> Ranking::top(std::shared_ptr<const MarkIndex> index, const Lis
     // keep refuses are left out before ranking: the ranked rows are then
     // read only as far as the first n.
     std::vector<std::uint32_t> candidates;
+    // The groups of more than one mark taken (a mark alone in its group is
+    // met once: counted marks are met in one pool, uncounted ones in title
+    // order).
     std::unordered_set<std::uint32_t> taken;
     // Takes the group of mark i when listed; true when it adds a kept row whose
     // leader's count is count.
@@ -101,14 +104,14 @@ std::vector<Mark> Ranking::top(std::shared_ptr<const MarkIndex> index, const Lis
         if (!isListed(i))
             return false;
         const std::uint32_t group = marks.group(i);
-        if (!taken.insert(group).second)
-            return false;
         if (marks.groupSize(group) == 1) {
             if (!kept(i))
                 return false;
             candidates.push_back(i);
             return countOf[i] == count;
         }
+        if (!taken.insert(group).second)
+            return false;
         const std::vector<std::uint32_t> members = listedMembers(marks, i, listed);
         const std::uint32_t leader = *std::min_element(members.begin(), members.end());
         if (!kept(leader))
@@ -134,6 +137,7 @@ std::vector<Mark> Ranking::top(std::shared_ptr<const MarkIndex> index, const Lis
                 std::pop_heap(pool.begin(), end--, lower);
             }
         }
+        return rows;
     };
     std::vector<Counted> positive, negative;
     positive.reserve(counted.size());
@@ -143,14 +147,15 @@ std::vector<Mark> Ranking::top(std::shared_ptr<const MarkIndex> index, const Lis
         else if (countOf[i] < 0)
             negative.push_back({countOf[i], i});
     }
-    takeLevels(positive);
-    takeLevels(negative);
+    // Rows of higher counts come first: once n are in, the rest cannot be
+    // among the first n.
+    const std::size_t above = takeLevels(positive);
     // Uncounted rows in title order: a group's members share their title and
     // equal titles go by index order, so its leader is the first one met.
     std::unordered_set<std::uint32_t> met;
     std::size_t uncounted = 0;
     for (std::uint32_t i : marks.byTitle()) {
-        if (uncounted == n)
+        if (above + uncounted >= n)
             break;
         if (!isListed(i))
             continue;
@@ -161,6 +166,8 @@ std::vector<Mark> Ranking::top(std::shared_ptr<const MarkIndex> index, const Lis
         takeGroupOf(i, 0);
         ++uncounted;
     }
+    if (above + uncounted < n)
+        takeLevels(negative);
 
     std::sort(candidates.begin(), candidates.end());
     const MarkRows ranked = rows(std::move(index), candidates, countOf);
