@@ -31,22 +31,22 @@ public:
     using MakeImporter = std::function<std::shared_ptr<BookmarksImporter>(const std::string& file)>;
 
     struct Row {
-        Mark::Source source;
+        Mark::Source source = Mark::Source::Custom;
         // The setting that lists the source's marks and starts its importers;
         // empty for a source that is always listed.
-        std::string showKey;
+        std::string showKey{};
         Reach reach = Reach::None;
-        MakeImporter makeImporter;
+        MakeImporter makeImporter{};
         // The importer hands its marks over in the order of the starts,
         // however long it reads, rather than as soon as it is done.
         bool inStartOrder = false;
         // EachProfile: the folders of its profiles, computed at each scan.
-        std::function<std::vector<BrowserFolders::Folder>()> profileFolders;
+        std::function<std::vector<BrowserFolders::Folder>()> profileFolders{};
         // GrantedFile: the granted file, when the grant resolves.
-        std::function<std::optional<std::string>()> grantedFile;
+        std::function<std::optional<std::string>()> grantedFile{};
         // The name of its badge among the program's images, empty for none,
         // and the badge's place among those a row shows.
-        std::string badge;
+        std::string badge{};
         int badgePlace = -1;
     };
 
