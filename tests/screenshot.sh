@@ -2,7 +2,7 @@
 # Screenshots of one window (or all of them) taken from a private Xvfb: look at
 # them after changing that window. PNGs land in OUTPUT_FOLDER (build/screenshots).
 # usage: tests/screenshot.sh WINDOW [BUILD_FOLDER] [OUTPUT_FOLDER]
-#   search-window       Browser and Memory mode at 1x, 2x and composited (shadow)
+#   search-window       Browser and Memory mode at 1x, 2x, right to left and composited (shadow)
 #   tray-menu           tray item and status menu on a dark and a light panel, 1x and 2x
 #   editor              custom bookmarks editor at 1x and 2x
 #   prefs-window        preferences at 1x and 2x, also right to left, with an access alert
@@ -26,8 +26,9 @@ shoot() {
   case "$1" in
   search-window)
     "$xvfb" 2560x1600 "$build/tests/jump_window_screenshot" "$out"
-    mkdir -p "$out/2x" "$out/composited"
+    mkdir -p "$out/2x" "$out/rtl" "$out/composited"
     QT_SCALE_FACTOR=2 "$xvfb" 2560x1600 "$build/tests/jump_window_screenshot" "$out/2x"
+    "$xvfb" 2560x1600 "$build/tests/jump_window_screenshot" "$out/rtl" rtl
     COMPOSITED=1 "$xvfb" 2560x1600 "$build/tests/jump_window_screenshot" "$out/composited"
     ;;
   tray-menu)

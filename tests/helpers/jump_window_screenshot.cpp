@@ -62,14 +62,17 @@ const char* bookmarks[][2] = {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    if (argc < 2 || (argc > 2 && std::string(argv[2]) != "rtl")) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [rtl]\n", argv[0]);
         return 2;
     }
     const std::string out = argv[1];
     TestSupport::prepareProcessEnvironment();
     QApplication app(argc, argv);
     QApplication::setPalette(QApplication::style()->standardPalette());
+    // A right-to-left desktop mirrors the rows.
+    if (argc > 2)
+        QApplication::setLayoutDirection(Qt::RightToLeft);
 
     std::string text;
     for (const auto& mark : bookmarks)

@@ -80,6 +80,10 @@ public:
     // from any thread: it lets other threads tell whether something made
     // from the marks is out of date.
     std::uint64_t generation() const;
+    // Posted (NotificationCenter) on the main queue each time the generation
+    // changes, once the new index is the one searches see.
+    static constexpr const char* generationChangedNotification =
+        Refresh::generationChangedNotification;
 
     // The state, for the main queue only.
     std::vector<Mark> marks() const;

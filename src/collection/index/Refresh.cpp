@@ -8,6 +8,7 @@
 #include "platform/runtime/Dispatch.h"
 #include "platform/runtime/DispatchGroup.h"
 #include "platform/runtime/FreedMemory.h"
+#include "platform/runtime/NotificationCenter.h"
 #include "platform/runtime/SerialQueue.h"
 #include "platform/text/Uuid.h"
 
@@ -110,6 +111,7 @@ void Refresh::finishRefresh(std::function<void(bool)> completion) {
         ++published;
         completedOnce = true;
         refreshing = false;
+        NotificationCenter::defaultCenter().post(generationChangedNotification);
         // Freeing what is no longer needed takes time proportional to it: a
         // worker does that, beside the next build. The reading and the
         // replaced index freed much more than the new index holds, so the

@@ -44,6 +44,9 @@ public:
     // Changes whenever marks come or go, and at the end of every refresh.
     // Safe from any thread.
     std::uint64_t generation() const { return published.load(); }
+    // Posted (NotificationCenter) on the main queue at the end of every
+    // refresh, once the new index is the one searches see.
+    static constexpr const char* generationChangedNotification = "BookmarksGenerationChanged";
     const std::vector<std::shared_ptr<BookmarksImporter>>& importers() const { return running; }
     bool isRefreshing() const { return refreshing; }
 

@@ -1,11 +1,11 @@
 #include "interface/app/MenuBarStatusItem.h"
 
-MenuBarStatusItem::MenuBarStatusItem() : statusItem(StatusItem::make()) {
+MenuBarStatusItem::MenuBarStatusItem(QObject* parent)
+    : QObject(parent), statusItem(StatusItem::make()) {
     if (statusItem)
         statusItem->setAction([this] { statusItemClicked(); });
 }
 
 void MenuBarStatusItem::statusItemClicked() {
-    if (clicked)
-        clicked();
+    emit clicked();
 }

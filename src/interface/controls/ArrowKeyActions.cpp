@@ -2,33 +2,24 @@
 
 #include <Qt>
 
-namespace {
-
-void run(const std::function<void()>& action) {
-    if (action)
-        action();
-}
-
-} // namespace
-
 bool ArrowKeyActions::runArrowKey(int key, bool command) {
     switch (key) {
     case Qt::Key_Up:
-        // Read before the closure runs and whether or not there is one.
+        // Read before the action is announced, whether or not anyone listens.
         onTopRow = selectedRow() == 0;
-        run(up);
+        announce(Action::Up);
         return true;
     case Qt::Key_Down:
-        run(down);
+        announce(Action::Down);
         return true;
     case Qt::Key_Left:
-        run(left);
+        announce(Action::Left);
         return true;
     case Qt::Key_Right:
-        run(right);
+        announce(Action::Right);
         return true;
     case Qt::Key_Return: // the keypad's Enter is Qt::Key_Enter and is none of these
-        run(command ? commandReturn : carriageReturn);
+        announce(command ? Action::CommandReturn : Action::CarriageReturn);
         return true;
     default:
         return false;

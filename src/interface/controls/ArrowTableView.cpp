@@ -1,8 +1,9 @@
 #include "interface/controls/ArrowTableView.h"
 
-#include "interface/controls/TableRowDelegate.h"
-
+#include "interface/controls/ArrowTableAccessible.h"
 #include <QAbstractItemModel>
+
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -10,9 +11,8 @@
 
 #include <utility>
 
-ArrowTableView::ArrowTableView(QWidget* parent)
-    : QTableView(parent), rowDelegate(new TableRowDelegate(this)) {
-    setItemDelegate(rowDelegate);
+ArrowTableView::ArrowTableView(QWidget* parent) : QTableView(parent) {
+    ArrowTableAccessible::install();
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -54,12 +54,9 @@ void ArrowTableView::selectRow(int row) {
     scrollTo(index);
 }
 
-void ArrowTableView::setDataSource(QAbstractItemModel* rows,
-                                   std::function<QWidget*(int)> viewForRow, int rowHeight) {
+void ArrowTableView::setDataSource(QAbstractItemModel* rows, int rowHeight) {
     if (model())
         disconnect(model(), nullptr, this, nullptr);
-    rowDelegate->viewForRow = std::move(viewForRow);
-    rowDelegate->rowHeight = rowHeight;
     verticalHeader()->setDefaultSectionSize(rowHeight);
     verticalHeader()->setMinimumSectionSize(1);
     setModel(rows);
@@ -84,24 +81,31 @@ bool ArrowTableView::rowViewExists(int row) const {
     return top + rowHeight(row) > 0 && top < viewport()->height() && isVisible();
 }
 
-void ArrowTableView::registerView(const QString& identifier, std::function<QWidget*()> make) {
-    rowViews[identifier] = RowViewSource{std::move(make), nullptr};
+// The table's own announcements number its hidden header cells among its
+// children; the list's accessible children are its rows alone, so these
+// announce the row.
+void ArrowTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    if (QAccessible::isActive() && current.isValid()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
-QWidget* ArrowTableView::makeView(const QString& identifier) {
-    auto it = rowViews.find(identifier);
-    if (it == rowViews.end())
-        return nullptr;
-    if (!it->second.view && it->second.make) {
-        it->second.view = it->second.make();
-        // Kept off screen: the delegate paints it in place of each row.
-        if (it->second.view) {
-            it->second.view->setParent(this);
-            it->second.view->setAttribute(Qt::WA_DontShowOnScreen);
-            it->second.view->hide();
-        }
+void ArrowTableView::selectionChanged(const QItemSelection& selected,
+                                      const QItemSelection& deselected) {
+    if (QAccessible::isActive()) {
+        const std::pair<const QItemSelection*, QAccessible::Event> changes[] = {
+            {&selected, QAccessible::SelectionAdd}, {&deselected, QAccessible::SelectionRemove}};
+        for (const auto& [rows, type] : changes)
+            if (const QModelIndex first = rows->indexes().value(0); first.isValid()) {
+                QAccessibleEvent event(this, type);
+                event.setChild(first.row());
+                QAccessible::updateAccessibility(&event);
+            }
     }
-    return it->second.view;
+    QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 void ArrowTableView::keyPressEvent(QKeyEvent* event) {

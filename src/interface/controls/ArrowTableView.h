@@ -2,23 +2,17 @@
 
 #include "interface/controls/ArrowKeyActions.h"
 
-#include <QPointer>
-#include <QString>
 #include <QTableView>
 
-#include <functional>
-#include <map>
-
 class QAbstractItemModel;
-class TableRowDelegate;
 
-// The search window's result list: a one-column table that turns the arrow
-// keys, Return and Control-Return into calls of closures its owner sets, and
-// Backspace, Control-C, double clicks and the user's choice of a row into
-// signals. The rows come from the owner's model; they are painted by the item
-// delegate from one reusable view per identifier, so the list costs
-// nothing per row that is not on screen. The selected row index stays
-// selected across a reset of the model while it lies within the new list.
+// The search window's result list: a list of rows that turns the arrow
+// keys, Return and Control-Return, Backspace, Control-C, double clicks and the
+// user's choice of a row into signals. The rows come from the owner's model and are painted by the
+// owner's item delegate, so the list costs nothing per row that is not on
+// screen. The selected row index stays selected across a reset of the model
+// while it lies within the new list. To a screen reader it is a list whose
+// children are its rows (ArrowTableAccessible), not a table with headers.
 class ArrowTableView : public QTableView, public ArrowKeyActions {
     Q_OBJECT
 
@@ -29,24 +23,26 @@ public:
 
     explicit ArrowTableView(QWidget* parent = nullptr);
 
-    // The data source: the rows' model, and the view filled for a row
-    // (painted in the row's place; nullptr leaves the row empty).
-    void setDataSource(QAbstractItemModel* rows, std::function<QWidget*(int)> viewForRow,
-                       int rowHeight);
+    // The data source: the rows' model, every row rowHeight high.
+    void setDataSource(QAbstractItemModel* rows, int rowHeight);
 
     // The selected row, -1 when none.
     int selectedRow() const override;
     int numberOfRows() const;
     // Selects row alone (or nothing for an invalid row) and scrolls to it.
     void selectRow(int row);
-    // Whether the row has a view on screen now (rows scrolled away have none).
+    // Whether the row is on screen now (rows scrolled away are not).
     bool rowViewExists(int row) const;
 
-    // Row views: one reusable view per identifier, made on first request.
-    void registerView(const QString& identifier, std::function<QWidget*()> make);
-    QWidget* makeView(const QString& identifier);
-
 signals:
+    // The arrow keys and Return (with Control held: commandReturn),
+    // announced before the view handles the key.
+    void up();
+    void down();
+    void left();
+    void right();
+    void carriageReturn();
+    void commandReturn();
     // Besides the arrow keys and Return: the backward-delete key, and
     // Control-C.
     void deletePressed();
@@ -58,18 +54,16 @@ signals:
     void doubleAction();
 
 protected:
+    void announce(Action action) override { emitAction(this, action); }
     void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
 
 private:
-    struct RowViewSource {
-        std::function<QWidget*()> make;
-        QPointer<QWidget> view;
-    };
-    std::map<QString, RowViewSource> rowViews;
-    TableRowDelegate* rowDelegate;
     // The selected row while the model resets.
     int selectedBeforeReset = -1;
 };

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "interface/controls/StyledTextLayout.h"
 #include "platform/text/StyledText.h"
 
 #include <QColor>
-#include <QTextLayout>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -54,19 +53,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // The text laid out as one line of unbounded width, or in lines of width.
-    std::unique_ptr<QTextLayout> layOut(const QString& text,
-                                        const QList<QTextLayout::FormatRange>& formats,
-                                        std::optional<qreal> width) const;
-    std::unique_ptr<QTextLayout> singleLine() const;
     void textChanged();
 
     StyledText styled;
-    // The styled text as one string with a format per run.
-    QString plain;
-    QList<QTextLayout::FormatRange> formats;
+    StyledTextLayout laidOut;
     std::optional<QColor> color;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
     bool wrap = false;
-    mutable std::optional<qreal> naturalWidth;
 };

@@ -3,14 +3,9 @@
 #include "collection/clipboard/Database.h"
 #include "collection/model/Constants.h"
 #include "interface/controls/ShadowFrame.h"
-#include "interface/search/ShortDateFormatter.h"
 #include "platform/desktop/Compositor.h"
-#include "platform/desktop/Workspace.h"
 #include "platform/files/UserDefaults.h"
-#include "platform/net/Url.h"
-#include "platform/text/StyledText.h"
 #include "platform/text/Text.h"
-#include "platform/text/TextStyle.h"
 
 #include "ui_JumpWindowController.h"
 
@@ -21,22 +16,6 @@
 
 namespace {
 
-const QString cellIdentifier = QStringLiteral("JumpTableCellView");
-constexpr int rowHeight = 56;
-
-// Highlight backgrounds: yellow for titles, the selected-text colour for URLs.
-QColor titleMatchBackground() {
-    QColor yellow(Qt::yellow);
-    yellow.setAlphaF(0.5f);
-    return yellow;
-}
-
-QColor urlMatchBackground() {
-    QColor selected = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
-    selected.setAlphaF(0.5f);
-    return selected;
-}
-
 QColor labelColor() {
     return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
 }
@@ -45,36 +24,20 @@ QColor linkColor() {
     return QGuiApplication::palette().color(QPalette::Active, QPalette::Link);
 }
 
-// text with the characters marked (nullopt: none) in match, the others in plain.
-StyledText highlighted(const std::string& text,
-                       const std::optional<std::vector<std::size_t>>& marked,
-                       const TextStyle& match, const TextStyle& plain) {
-    if (!marked)
-        return StyledText(text, plain);
-    StyledText out;
-    const std::vector<std::size_t> bounds = Text::characterBoundaries(text);
-    std::size_t next = 0;
-    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
-        const bool isMarked = next < marked->size() && (*marked)[next] == i;
-        if (isMarked)
-            ++next;
-        out.append(StyledText(text.substr(bounds[i], bounds[i + 1] - bounds[i]),
-                              isMarked ? match : plain));
-    }
-    return out;
-}
-
-void setHidden(QWidget* view, bool hidden) {
-    if (view)
-        view->setHidden(hidden);
-}
-
 } // namespace
 
 JumpWindowController::JumpWindowController(QObject* parent)
-    : WindowController(parent), rows(new TableRowsModel(this)) {}
+    : WindowController(parent), rows(new TableRowsModel(this)),
+      rowDelegate(new TableRowDelegate(this)) {
+    // The index tells when it changes; the signal brings that to the main
+    // thread whoever posts it.
+    indexObserver = NotificationCenter::defaultCenter().addObserver(
+        Bookmarks::generationChangedNotification, [this] { emit indexChanged(); });
+    connect(this, &JumpWindowController::indexChanged, this, [this] { followIndex(); });
+}
 
 JumpWindowController::~JumpWindowController() {
+    NotificationCenter::defaultCenter().removeObserver(indexObserver);
     delete loadedWindow;
     delete ui;
 }
@@ -104,26 +67,17 @@ void JumpWindowController::windowDidLoad() {
     w->installEventFilter(this);
     setWindowLevel(8);
 
-    QPointer<JumpWindowController> weak(this);
     if (tableView) {
-        tableView->registerView(cellIdentifier, [] { return new JumpTableCellView; });
-        tableView->setDataSource(
-            rows, [weak](int row) -> QWidget* { return weak ? weak->viewForRow(row) : nullptr; },
-            rowHeight);
+        tableView->setItemDelegate(rowDelegate);
+        tableView->setDataSource(rows, JumpTableCellView::rowHeight);
         connect(tableView, &ArrowTableView::shouldSelectRow, this,
                 [this](int row) { shouldSelectRow(row); });
-        tableView->up = [weak] {
-            if (weak && weak->tableView && weak->tableView->selectedRow() == 0 && weak->searchField)
-                weak->makeSearchFieldFirstResponder();
-        };
-        tableView->carriageReturn = [weak] {
-            if (weak)
-                weak->openSelectedMark();
-        };
-        tableView->commandReturn = [weak] {
-            if (weak)
-                weak->searchWeb();
-        };
+        connect(tableView, &ArrowTableView::up, this, [this] {
+            if (tableView && tableView->selectedRow() == 0 && searchField)
+                makeSearchFieldFirstResponder();
+        });
+        connect(tableView, &ArrowTableView::carriageReturn, this, [this] { openSelectedMark(); });
+        connect(tableView, &ArrowTableView::commandReturn, this, [this] { searchWeb(); });
         connect(tableView, &ArrowTableView::deletePressed, this, [this] {
             if (!searchField)
                 return;
@@ -163,13 +117,6 @@ void JumpWindowController::windowDidLoad() {
 void JumpWindowController::showWindow(QObject*) {
     bringWindowForward();
     listedGeneration = Bookmarks::shared().generation();
-    if (!indexWatch) {
-        indexWatch = new QTimer(this);
-        // The generation is one atomic read: cheap enough to look often.
-        indexWatch->setInterval(200);
-        connect(indexWatch, &QTimer::timeout, this, [this] { followIndex(); });
-    }
-    indexWatch->start();
 
     if (mode == Mode::Memory) {
         if (searchField)
@@ -184,10 +131,8 @@ void JumpWindowController::showWindow(QObject*) {
 }
 
 void JumpWindowController::followIndex() {
-    if (!loadedWindow || !loadedWindow->isVisible()) {
-        indexWatch->stop();
+    if (!loadedWindow || !loadedWindow->isVisible())
         return;
-    }
     const std::uint64_t generation = Bookmarks::shared().generation();
     if (mode != Mode::Browser || generation == listedGeneration)
         return;
@@ -237,26 +182,27 @@ void JumpWindowController::loadMemoryMarks() {
     // Every remembered link, newest first; one row per record, without limit
     // and without folding repeated URLs.
     std::vector<Link> links = Database::shared().findAllLinksSortedByDateCreated(false);
-    std::vector<Mark> remembered;
+    std::vector<Bookmarks::Mark> remembered;
     remembered.reserve(links.size());
     for (Link& link : links) {
         if (!link.urlStr)
             continue;
-        Mark mark;
+        Bookmarks::Mark mark;
         mark.url = std::move(*link.urlStr);
-        mark.source = Mark::Source::Memory;
+        mark.source = Bookmarks::Mark::Source::Memory;
         mark.date = link.dateCreated;
         remembered.push_back(std::move(mark));
     }
     memoryMarks = std::move(remembered);
 }
 
-std::vector<Mark> JumpWindowController::filterMemoryMarks(const std::vector<Mark>& marks,
-                                                          const std::string& query) {
+std::vector<Bookmarks::Mark>
+JumpWindowController::filterMemoryMarks(const std::vector<Bookmarks::Mark>& marks,
+                                        const std::string& query) {
     const std::string wanted = Text::lower(query);
     const bool fuzzy = UserDefaults::standard().boolForKey(Constants::fuzzySearchKey);
-    std::vector<Mark> kept;
-    for (const Mark& mark : marks) {
+    std::vector<Bookmarks::Mark> kept;
+    for (const Bookmarks::Mark& mark : marks) {
         const std::string url = Text::lower(mark.url);
         if (fuzzy ? Bookmarks::fuzzyMatch(wanted, url) : Text::contains(url, wanted))
             kept.push_back(mark);
@@ -299,13 +245,8 @@ int JumpWindowController::numberOfRowsInTableView() const {
     return static_cast<int>(marks.size());
 }
 
-JumpTableCellView* JumpWindowController::viewForRow(int row) {
-    JumpTableCellView* cell = mode == Mode::Browser ? makeBookmarkCell(row) : makeMemoryCell(row);
-    if (cell && cell->urlTextField) {
-        auto it = urlTextColors.find(row);
-        cell->urlTextField->setTextColor(it != urlTextColors.end() ? it->second : linkColor());
-    }
-    return cell;
+std::optional<JumpTableCellView> JumpWindowController::viewForRow(int row) const {
+    return rowDelegate->viewForRow(rows->index(row, 0), tableView);
 }
 
 bool JumpWindowController::shouldSelectRow(int row) {
@@ -319,31 +260,18 @@ bool JumpWindowController::shouldSelectRow(int row) {
 }
 
 std::optional<QColor> JumpWindowController::urlTextColorOfRow(int row) const {
-    auto it = urlTextColors.find(row);
-    if (it == urlTextColors.end())
-        return std::nullopt;
-    return it->second;
+    return rows->urlTextColor(row);
 }
 
 void JumpWindowController::setURLTextColor(int row, const QColor& color) {
-    // Only row views on screen exist; rows scrolled away are skipped.
+    // Only rows on screen are recoloured; rows scrolled away are skipped.
     if (!tableView || !tableView->rowViewExists(row))
         return;
-    urlTextColors[row] = color;
-    tableView->viewport()->update();
+    rows->setUrlTextColor(row, color);
 }
 
 void JumpWindowController::reloadData() {
-    urlTextColors.clear();
-    styles = RowStyles{
-        TextStyle(TextStyle::fontOrSystem("Avenir", 18, false)),
-        TextStyle(TextStyle::fontOrSystem("Avenir Black", 18, true), titleMatchBackground()),
-        TextStyle(TextStyle::fontOrSystem("Menlo", 12, false)),
-        TextStyle(TextStyle::fontOrSystem("Menlo Bold", 12, true), urlMatchBackground()),
-        TextStyle(TextStyle::fontOrSystem("Menlo", 18, false)),
-        TextStyle(TextStyle::fontOrSystem("Menlo Bold", 18, true), urlMatchBackground()),
-        TextStyle(TextStyle::fontOrSystem("Avenir", 12, false)),
-    };
+    rowDelegate->reloadStyles();
     // The list keeps its selected row index while it lies within the new list.
     rows->reload(&marks, TableRowsModel::Settings::current(mode == Mode::Memory, filter));
 }
@@ -389,101 +317,4 @@ bool JumpWindowController::eventFilter(QObject* watched, QEvent* event) {
         doCommandBySelector(command);
     }
     return QObject::eventFilter(watched, event);
-}
-
-JumpTableCellView* JumpWindowController::makeBookmarkCell(int row) {
-    const Mark* mark = rows->mark(row);
-    if (!mark || !tableView || !styles)
-        return nullptr;
-    auto* cell = qobject_cast<JumpTableCellView*>(tableView->makeView(cellIdentifier));
-    if (!cell)
-        return nullptr;
-
-    const TableRowsModel::Facts& facts = rows->facts(row);
-    if (cell->nameTextField)
-        cell->nameTextField->setAttributedStringValue(
-            highlighted(mark->title, facts.titleMarks, styles->titleMatch, styles->title));
-    if (cell->urlTextField)
-        cell->urlTextField->setAttributedStringValue(
-            highlighted(mark->url, facts.urlMarks, styles->urlMatch, styles->url));
-
-    using Source = Mark::Source;
-    // The icons follow the sources even where the stack stays hidden: the
-    // hidden stack keeps its place, and so its width, in the row.
-    if (rows->settings().showBrowserIcon) {
-        const auto& sources = mark->combinedSources;
-        setHidden(cell->braveImageView, !sources.contains(Source::Brave));
-        setHidden(cell->firefoxImageView, !sources.contains(Source::Firefox));
-        setHidden(cell->chromeImageView, !sources.contains(Source::Chrome));
-        setHidden(cell->edgeImageView, !sources.contains(Source::Edge));
-        setHidden(cell->safariImageView, !sources.contains(Source::Safari));
-        setHidden(cell->hookImageView, !sources.contains(Source::Hook));
-        setHidden(cell->cloudTabsImageView, !sources.contains(Source::CloudTabs));
-        setHidden(cell->browserStackView, !facts.sourcesShown);
-    } else {
-        setHidden(cell->browserStackView, true);
-    }
-
-    if (facts.opens >= 1 && cell->opensTextField)
-        cell->opensTextField->setStringValue(
-            facts.opens == 1 ? std::string("Opened 1 time")
-                             : "Opened " + std::to_string(facts.opens) + " times");
-    setHidden(cell->opensTextField, facts.opens < 1);
-
-    setHidden(cell->memoryImageView, true);
-    return cell;
-}
-
-JumpTableCellView* JumpWindowController::makeMemoryCell(int row) {
-    const Mark* found = rows->mark(row);
-    if (!found || !tableView || !styles)
-        return nullptr;
-    auto* cell = qobject_cast<JumpTableCellView*>(tableView->makeView(cellIdentifier));
-    if (!cell)
-        return nullptr;
-
-    const Mark& mark = *found;
-    if (cell->nameTextField)
-        cell->nameTextField->setAttributedStringValue(highlighted(
-            mark.url, rows->facts(row).urlMarks, styles->memoryURLMatch, styles->memoryURL));
-    if (cell->urlTextField) {
-        if (mark.date)
-            cell->urlTextField->setAttributedStringValue(
-                StyledText(shortDateFormatter().stringFromDate(*mark.date), styles->date));
-        else
-            cell->urlTextField->setStringValue("");
-    }
-    setHidden(cell->browserStackView, true);
-    setHidden(cell->opensTextField, true);
-
-    // The icon of the application that would open the URL, when there is one.
-    const auto parsed = Url::fromUserString(mark.url);
-    if (!parsed)
-        return cell;
-    Workspace& workspace = Workspace::shared();
-    const auto application = workspace.urlForApplicationToOpenURL(parsed->absoluteString());
-    if (!application)
-        return cell;
-    QPixmap icon;
-    if (const auto png = workspace.iconForFile(*application, 48)) {
-        // Decoded once per icon, not at every paint of a row.
-        auto& [data, pixmap] = applicationIcons[*application];
-        if (data != *png) {
-            data = *png;
-            pixmap = QPixmap();
-            pixmap.loadFromData(png->data(), static_cast<uint>(png->size()), "PNG");
-        }
-        icon = pixmap;
-    }
-    if (cell->memoryImageView) {
-        cell->memoryImageView->setPixmap(icon);
-        cell->memoryImageView->show();
-    }
-    for (QLabel* source :
-         {cell->braveImageView.data(), cell->firefoxImageView.data(), cell->chromeImageView.data(),
-          cell->edgeImageView.data(), cell->safariImageView.data(), cell->hookImageView.data(),
-          cell->cloudTabsImageView.data()})
-        setHidden(source, true);
-    setHidden(cell->browserStackView, false);
-    return cell;
 }

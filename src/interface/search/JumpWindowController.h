@@ -5,19 +5,16 @@
 #include "interface/search/FuckingSearchField.h"
 #include "interface/search/JumpTableCellView.h"
 #include "interface/search/MemoryMarks.h"
+#include "interface/search/TableRowDelegate.h"
 #include "interface/search/TableRowsModel.h"
 #include "interface/window/WindowController.h"
-#include "platform/files/Value.h"
-#include "platform/text/TextStyle.h"
+#include "platform/runtime/NotificationCenter.h"
 
 #include <QObject>
-#include <QPixmap>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,8 +58,8 @@ public:
     // performs the command itself.
     bool doCommandBySelector(FieldCommand command);
     int numberOfRowsInTableView() const;
-    // The row view for entry row of marks, for the current mode.
-    JumpTableCellView* viewForRow(int row);
+    // Entry row of marks as the list paints it now; nullopt outside the list.
+    std::optional<JumpTableCellView> viewForRow(int row) const;
     // Recolours the URL texts for a selection by the user; true always.
     bool shouldSelectRow(int row);
     void didLoseFocus();
@@ -71,30 +68,31 @@ public:
     // Lists marks again, with the settings as they stand now.
     void reloadData();
 
-    // Row builders of the two modes: they fill the row view from the list's
-    // model, as the last reloadData left it.
-    JumpTableCellView* makeBookmarkCell(int row);
-    JumpTableCellView* makeMemoryCell(int row);
-
     // The actions that end a search.
     void openSelectedMark();
     void copySelectedURL();
     void searchWeb();
     void incrementUseCount(const std::string& url);
 
-    // The URL text colour of the row's view as the selection left it; nullopt
-    // while the row shows the interface file's own colour.
+    // The URL text colour of the row as the selection left it; nullopt while
+    // the row shows the link colour.
     std::optional<QColor> urlTextColorOfRow(int row) const;
 
     QPointer<FuckingSearchField> searchField;
     QPointer<ArrowTableView> tableView;
     TableRowsModel* rows = nullptr;
+    TableRowDelegate* rowDelegate = nullptr;
     MarkRows marks;
     MemoryMarks memoryMarks;
     Mode mode = Mode::Memory;
     std::optional<std::string> filter;
     // The URL template window, set by whoever makes both windows.
     InputWindowController* inputWindowController = nullptr;
+
+signals:
+    // The bookmark index has changed (a refresh ended): emitted on the main
+    // thread, whether or not the window is open.
+    void indexChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -108,17 +106,6 @@ private:
     void setURLTextColor(int row, const QColor& color);
 
     Ui::JumpWindowController* ui = nullptr;
-    // Looks at the index's generation while the window is open.
-    QTimer* indexWatch = nullptr;
+    NotificationCenter::Token indexObserver{};
     std::uint64_t listedGeneration = 0;
-    // The row texts' styles, looked up once per search.
-    struct RowStyles {
-        TextStyle title, titleMatch, url, urlMatch;
-        TextStyle memoryURL, memoryURLMatch, date;
-    };
-    std::optional<RowStyles> styles;
-    // The URL colours that the selection gave to the row views on screen.
-    std::map<int, QColor> urlTextColors;
-    // Decoded application icons of memory rows, with the image they came from.
-    std::map<std::string, std::pair<Value::Data, QPixmap>> applicationIcons;
 };

@@ -4,12 +4,20 @@
 #include "collection/model/Constants.h"
 #include "interface/search/FuzzyHighlight.h"
 #include "interface/search/ShortDateFormatter.h"
+#include "platform/desktop/Workspace.h"
 #include "platform/files/UserDefaults.h"
+#include "platform/net/Url.h"
 #include "platform/text/Text.h"
 
 namespace {
 
 using Source = MarkRows::Mark::Source;
+
+// The sources with a badge, in the order the row shows them.
+const std::vector<const SourceTable::Row*>& badgedSources() {
+    static const auto badges = SourceTable::standard().badges();
+    return badges;
+}
 
 QList<int> positions(const std::optional<std::vector<std::size_t>>& marked) {
     QList<int> out;
@@ -45,6 +53,7 @@ void TableRowsModel::reload(const MarkRows* rows, Settings settings) {
     marks = rows;
     shown = std::move(settings);
     known.clear();
+    urlColors.clear();
     endResetModel();
 }
 
@@ -76,6 +85,42 @@ const TableRowsModel::Facts& TableRowsModel::facts(int row) const {
     return known.emplace(row, std::move(facts)).first->second;
 }
 
+void TableRowsModel::setUrlTextColor(int row, const QColor& color) {
+    if (!mark(row))
+        return;
+    urlColors[row] = color;
+    const QModelIndex changed = index(row, 0);
+    emit dataChanged(changed, changed, {UrlColorRole});
+}
+
+std::optional<QColor> TableRowsModel::urlTextColor(int row) const {
+    auto found = urlColors.find(row);
+    if (found == urlColors.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<QPixmap> TableRowsModel::applicationIcon(const std::string& url) const {
+    const auto parsed = Url::fromUserString(url);
+    if (!parsed)
+        return std::nullopt;
+    Workspace& workspace = Workspace::shared();
+    const auto application = workspace.urlForApplicationToOpenURL(parsed->absoluteString());
+    if (!application)
+        return std::nullopt;
+    const auto png = workspace.iconForFile(*application, 48);
+    if (!png)
+        return QPixmap();
+    // Decoded once per icon, not at every paint of a row.
+    auto& [data, pixmap] = applicationIcons[*application];
+    if (data != *png) {
+        data = *png;
+        pixmap = QPixmap();
+        pixmap.loadFromData(png->data(), static_cast<uint>(png->size()), "PNG");
+    }
+    return pixmap;
+}
+
 int TableRowsModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() || !marks)
         return 0;
@@ -96,11 +141,9 @@ QVariant TableRowsModel::data(const QModelIndex& index, int role) const {
     case UrlRole:
         return url;
     case SourcesRole: {
-        // The badges in the order the row shows them.
-        static const auto badges = SourceTable::standard().badges();
         QList<int> sources;
         if (!shown.memory && facts(index.row()).sourcesShown)
-            for (const SourceTable::Row* badged : badges)
+            for (const SourceTable::Row* badged : badgedSources())
                 if (m->combinedSources.contains(badged->source))
                     sources.push_back(static_cast<int>(badged->source));
         return QVariant::fromValue(sources);
@@ -111,6 +154,30 @@ QVariant TableRowsModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(positions(facts(index.row()).titleMarks));
     case UrlHighlightsRole:
         return QVariant::fromValue(positions(facts(index.row()).urlMarks));
+    case RememberedRole:
+        return shown.memory;
+    case DateRole:
+        if (shown.memory && m->date)
+            return QString::fromStdString(shortDateFormatter().stringFromDate(*m->date));
+        return QString();
+    case IconPlacesRole: {
+        // Every source icon of the row, even where they are not shown: the
+        // row keeps their room so the open count stays in one place.
+        int places = 0;
+        if (!shown.memory && shown.showBrowserIcon)
+            for (const SourceTable::Row* badged : badgedSources())
+                places += m->combinedSources.contains(badged->source);
+        return places;
+    }
+    case UrlColorRole:
+        return urlTextColor(index.row()).value_or(QColor());
+    case Qt::DecorationRole:
+        // Looked up at each paint: the desktop's choice of application may change.
+        if (!shown.memory)
+            return {};
+        if (const auto icon = applicationIcon(m->url))
+            return *icon;
+        return {};
     case Qt::AccessibleTextRole:
         // What a screen reader says for the row: its title and its address.
         if (shown.memory || title.isEmpty())
@@ -136,5 +203,9 @@ QHash<int, QByteArray> TableRowsModel::roleNames() const {
     names[CountRole] = "count";
     names[TitleHighlightsRole] = "titleHighlights";
     names[UrlHighlightsRole] = "urlHighlights";
+    names[RememberedRole] = "remembered";
+    names[DateRole] = "date";
+    names[IconPlacesRole] = "iconPlaces";
+    names[UrlColorRole] = "urlColor";
     return names;
 }

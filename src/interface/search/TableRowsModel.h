@@ -1,11 +1,15 @@
 #pragma once
 
 #include "collection/index/MarkRows.h"
+#include "platform/files/Value.h"
 
 #include <QAbstractListModel>
+#include <QColor>
+#include <QPixmap>
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -27,6 +31,12 @@ public:
         CountRole,                    // qint64: the open count shown, 0 when none is
         TitleHighlightsRole,          // QList<int>: marked characters of the title
         UrlHighlightsRole,            // QList<int>: marked characters of the URL
+        RememberedRole,               // bool: a URL remembered from the clipboard
+        DateRole,                     // QString: when a remembered URL was copied
+        IconPlacesRole,               // int: source icons the row keeps room for, shown or not
+        UrlColorRole,                 // QColor: the URL's colour; invalid: the link colour
+        // Qt::DecorationRole, QPixmap: the icon of the application that
+        // opens a remembered URL; none when no application does.
     };
 
     // What a search shows of its rows.
@@ -61,6 +71,10 @@ public:
     void reload(const MarkRows* marks, Settings settings);
 
     const Settings& settings() const { return shown; }
+    // The colour of a row's URL as the selection left it; nullopt: the link
+    // colour. Every reload forgets them.
+    void setUrlTextColor(int row, const QColor& color);
+    std::optional<QColor> urlTextColor(int row) const;
     // The mark of row and what it shows; nullptr outside the list.
     const MarkRows::Mark* mark(int row) const;
     const Facts& facts(int row) const;
@@ -70,7 +84,14 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
+    // The icon of the application that opens url (null when it has none);
+    // nullopt: no application does.
+    std::optional<QPixmap> applicationIcon(const std::string& url) const;
+
     const MarkRows* marks = nullptr;
     Settings shown;
     mutable std::unordered_map<int, Facts> known;
+    std::map<int, QColor> urlColors;
+    // Decoded application icons, with the image they came from.
+    mutable std::map<std::string, std::pair<Value::Data, QPixmap>> applicationIcons;
 };

@@ -29,7 +29,6 @@ void FuckingButton::setKeyEquivalent(std::initializer_list<Qt::Key> keys) {
 }
 
 void FuckingButton::focusInEvent(QFocusEvent* event) {
-    if (didBecomeFirstResponder)
-        didBecomeFirstResponder();
+    emit didBecomeFirstResponder();
     QPushButton::focusInEvent(event);
 }

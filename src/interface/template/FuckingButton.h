@@ -2,7 +2,6 @@
 
 #include <QPushButton>
 
-#include <functional>
 #include <initializer_list>
 
 // A push button that says when it takes keyboard focus, before it handles the
@@ -20,7 +19,8 @@ public:
     // dialog's Cancel button answers it.
     void setKeyEquivalentEscape();
 
-    std::function<void()> didBecomeFirstResponder;
+signals:
+    void didBecomeFirstResponder();
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

@@ -10,7 +10,6 @@ FuckingTextField* FuckingTextField::textFieldWithString(const QString& text) {
 }
 
 void FuckingTextField::focusInEvent(QFocusEvent* event) {
-    if (didBecomeFirstResponder)
-        didBecomeFirstResponder();
+    emit didBecomeFirstResponder();
     QLineEdit::focusInEvent(event);
 }

@@ -2,8 +2,6 @@
 
 #include <QLineEdit>
 
-#include <functional>
-
 // A text field that says when it takes keyboard focus, before it handles the
 // focus itself.
 class FuckingTextField : public QLineEdit {
@@ -16,7 +14,8 @@ public:
     // A new editable field holding text.
     static FuckingTextField* textFieldWithString(const QString& text);
 
-    std::function<void()> didBecomeFirstResponder;
+signals:
+    void didBecomeFirstResponder();
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

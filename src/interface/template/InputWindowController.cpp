@@ -52,15 +52,11 @@ QWidget* InputWindowController::window() {
 }
 
 void InputWindowController::windowDidLoad() {
-    QPointer<InputWindowController> weak(this);
-    auto clearMark = [weak] {
-        if (weak)
-            weak->updatePreview(-1);
-    };
+    auto clearMark = [this] { updatePreview(-1); };
     if (cancelButton)
-        cancelButton->didBecomeFirstResponder = clearMark;
+        connect(cancelButton, &FuckingButton::didBecomeFirstResponder, this, clearMark);
     if (openURLButton) {
-        openURLButton->didBecomeFirstResponder = clearMark;
+        connect(openURLButton, &FuckingButton::didBecomeFirstResponder, this, clearMark);
         openURLButton->setKeyEquivalentReturn();
     }
     if (cancelButton)
@@ -129,10 +125,8 @@ void InputWindowController::rebuildFields() {
         auto* field = FuckingTextField::textFieldWithString(QString());
         const int index = static_cast<int>(i);
         field->setProperty("tag", index);
-        field->didBecomeFirstResponder = [weak, index] {
-            if (weak)
-                weak->updatePreview(index);
-        };
+        connect(field, &FuckingTextField::didBecomeFirstResponder, this,
+                [this, index] { updatePreview(index); });
         if (stackView && stackView->layout()) {
             stackView->layout()->addWidget(field);
             // Shown now rather than at the layout's next pass, so it can take the focus.

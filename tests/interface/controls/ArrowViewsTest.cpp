@@ -5,6 +5,7 @@
 #include "interface/search/FuckingSearchField.h"
 #include "support/TestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -66,15 +67,15 @@ struct KeyCase {
 constexpr quint32 scanC = ArrowTableView::copyKeyScanCode;
 constexpr quint32 scanJ = 44; // the key of J on a US keyboard
 
-// Sets the closures of the arrow keys and Return to note their names in calls.
-void recordArrowKeys(ArrowKeyActions& view, std::vector<std::string>& calls) {
+// Notes the names of the arrow keys' and Return's signals in calls as they come.
+template <class View> void recordArrowKeys(View& view, std::vector<std::string>& calls) {
     auto record = [&calls](const char* name) { return [&calls, name] { calls.push_back(name); }; };
-    view.up = record("up");
-    view.down = record("down");
-    view.left = record("left");
-    view.right = record("right");
-    view.carriageReturn = record("carriageReturn");
-    view.commandReturn = record("commandReturn");
+    QObject::connect(&view, &View::up, record("up"));
+    QObject::connect(&view, &View::down, record("down"));
+    QObject::connect(&view, &View::left, record("left"));
+    QObject::connect(&view, &View::right, record("right"));
+    QObject::connect(&view, &View::carriageReturn, record("carriageReturn"));
+    QObject::connect(&view, &View::commandReturn, record("commandReturn"));
 }
 
 // Presses each case's key with the second row selected, and checks the
@@ -102,8 +103,7 @@ class ArrowTableViewTest : public SandboxTest {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
-        table.setDataSource(
-            &rows, [](int) { return nullptr; }, 20);
+        table.setDataSource(&rows, 20);
         table.resize(300, 200);
         table.show();
         table.setFocus();
@@ -156,7 +156,7 @@ TEST_F(ArrowTableViewTest, EachKeyCallsItsClosureAndReachesTheListOnlyWhereItSho
 
 TEST_F(ArrowTableViewTest, ClosureRunsBeforeTheListMovesAndUpRecordsTheTopRow) {
     int rowSeenByUp = -2;
-    table.up = [&] { rowSeenByUp = table.selectedRow(); };
+    QObject::connect(&table, &ArrowTableView::up, [&] { rowSeenByUp = table.selectedRow(); });
     table.selectRow(0);
     press(&table, Qt::Key_Up, Qt::NoModifier, 111, "");
     EXPECT_TRUE(table.onTopRow);
@@ -169,21 +169,46 @@ TEST_F(ArrowTableViewTest, ClosureRunsBeforeTheListMovesAndUpRecordsTheTopRow) {
     EXPECT_EQ(table.selectedRow(), 1); // then the list moved the selection
 
     table.onTopRow = true;
-    table.up = nullptr; // set whether or not a closure is there
+    // Set whether or not anyone listens.
+    QObject::disconnect(&table, &ArrowTableView::up, nullptr, nullptr);
+    rowSeenByUp = -2;
     table.selectRow(-1);
     press(&table, Qt::Key_Up, Qt::NoModifier, 111, "");
     EXPECT_FALSE(table.onTopRow);
+    EXPECT_EQ(rowSeenByUp, -2);
 }
 
 TEST_F(ArrowTableViewTest, ReturnAndCopyAreSwallowedWithoutClosures) {
-    table.carriageReturn = nullptr;
-    table.commandReturn = nullptr;
+    QObject::disconnect(&table, &ArrowTableView::carriageReturn, nullptr, nullptr);
+    QObject::disconnect(&table, &ArrowTableView::commandReturn, nullptr, nullptr);
     QObject::disconnect(&table, &ArrowTableView::copyPressed, nullptr, nullptr);
     table.selectRow(1);
     press(&table, Qt::Key_Return, Qt::NoModifier, 36, "\r");
     press(&table, Qt::Key_Return, Qt::ControlModifier, 36, "\r");
     press(&table, Qt::Key_C, Qt::ControlModifier, scanC, "\x03");
     EXPECT_TRUE(table.base.empty());
+}
+
+// A screen reader finds the list's rows as its children, and nothing else:
+// no header, no hidden cell; the row the user moves to is selected there.
+TEST_F(ArrowTableViewTest, ScreenReadersFindTheRowsAsTheListsChildren) {
+    table.selectRow(0);
+    press(&table, Qt::Key_Down, Qt::NoModifier, 116, "");
+    ASSERT_EQ(table.selectedRow(), 1);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&table);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* row = list->child(i);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_EQ(row->state().selected, i == 1) << i;
+        EXPECT_EQ(list->indexOfChild(row), i);
+        EXPECT_EQ(row->parent(), list);
+        EXPECT_EQ(list->childAt(row->rect().center().x(), row->rect().center().y()), row);
+    }
+    EXPECT_EQ(list->child(3), nullptr);
 }
 
 TEST_F(ArrowTableViewTest, SelectionByTheUserIsAnnouncedButProgrammaticSelectionIsNot) {

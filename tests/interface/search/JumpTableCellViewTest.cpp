@@ -1,5 +1,5 @@
-// The row builders of the search window: texts, highlights, styles, icons and
-// open counts, on the real row view made from its interface file.
+// The rows of the search window as the list paints them: texts, highlights,
+// styles, icons and open counts, read from the model by the row delegate.
 #include "interface/search/JumpTableCellView.h"
 #include "interface/search/JumpWindowController.h"
 #include "interface/search/ShortDateFormatter.h"
@@ -10,22 +10,23 @@
 #include <QAbstractItemDelegate>
 #include <QAccessible>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QStyleOptionViewItem>
 
+#include <map>
 #include <memory>
-
 #include <string>
 #include <vector>
 
 namespace {
 
-using Source = Mark::Source;
+using Source = Bookmarks::Mark::Source;
 
-Mark mark(const std::string& title, const std::string& url,
-          std::vector<Source> sources = {Source::Custom}) {
-    Mark m;
+Bookmarks::Mark mark(const std::string& title, const std::string& url,
+                     std::vector<Source> sources = {Source::Custom}) {
+    Bookmarks::Mark m;
     m.title = title;
     m.url = url;
     m.source = sources.empty() ? Source::Custom : sources.front();
@@ -34,10 +35,10 @@ Mark mark(const std::string& title, const std::string& url,
     return m;
 }
 
-// The label's text with its highlighted runs (those with a background) in brackets.
-std::string marked(const StyledLabel* label) {
+// The text with its highlighted runs (those with a background) in brackets.
+std::string marked(const StyledText& text) {
     std::string out;
-    for (const StyledText::Run& run : label->attributedStringValue().runs())
+    for (const StyledText::Run& run : text.runs())
         out += run.style.background() ? "[" + run.text + "]" : run.text;
     return out;
 }
@@ -53,7 +54,7 @@ protected:
         const char* dataDirs = std::getenv("XDG_DATA_DIRS");
         savedDataDirs = dataDirs ? std::optional<std::string>(dataDirs) : std::nullopt;
         setenv("XDG_DATA_DIRS", (root + "/system-data").c_str(), 1);
-        controller.window(); // loads the list and registers the row view
+        controller.window(); // loads the list
         controller.mode = JumpWindowController::Mode::Browser;
     }
     void TearDown() override {
@@ -64,11 +65,12 @@ protected:
         SandboxTest::TearDown();
     }
 
-    JumpTableCellView* bookmarkRow(const Mark& m, std::optional<std::string> query) {
+    std::optional<JumpTableCellView> bookmarkRow(const Bookmarks::Mark& m,
+                                                 std::optional<std::string> query) {
         controller.marks = {m};
         controller.filter = std::move(query);
         controller.reloadData(); // the settings are read once per search
-        return controller.makeBookmarkCell(0);
+        return controller.viewForRow(0);
     }
 
     UserDefaults& defaults() { return UserDefaults::standard(); }
@@ -103,21 +105,21 @@ TEST_F(RowBuilderTest, FuzzyMatchesAreHighlightedInTheFieldsThatAreSearched) {
         SCOPED_TRACE(std::string(c.query) + " tag " + std::to_string(c.searchInTag));
         defaults().setBool("fuzzySearch", c.fuzzy);
         defaults().setInteger("searchInTag", c.searchInTag);
-        JumpTableCellView* row = bookmarkRow(mark(c.title, c.url), std::string(c.query));
-        ASSERT_NE(row, nullptr);
-        EXPECT_EQ(marked(row->nameTextField), c.shownTitle);
-        EXPECT_EQ(marked(row->urlTextField), c.shownURL);
+        const auto row = bookmarkRow(mark(c.title, c.url), std::string(c.query));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(marked(row->nameText), c.shownTitle);
+        EXPECT_EQ(marked(row->urlText), c.shownURL);
     }
 
     defaults().setBool("fuzzySearch", true);
-    JumpTableCellView* row = bookmarkRow(mark("Night Hawk", "notes/graphs"), std::nullopt);
-    EXPECT_EQ(marked(row->nameTextField), "Night Hawk");
+    const auto row = bookmarkRow(mark("Night Hawk", "notes/graphs"), std::nullopt);
+    EXPECT_EQ(marked(row->nameText), "Night Hawk");
 }
 
 TEST_F(RowBuilderTest, StylesFallBackToTheSystemFontAtTheSameSize) {
     defaults().setBool("fuzzySearch", true);
-    JumpTableCellView* row = bookmarkRow(mark("Night", "gh.example"), std::string("gh"));
-    const auto& title = row->nameTextField->attributedStringValue().runs();
+    const auto row = bookmarkRow(mark("Night", "gh.example"), std::string("gh"));
+    const auto& title = row->nameText.runs();
     ASSERT_EQ(title.size(), 3u); // "Ni", "gh", "t"
     EXPECT_EQ(title[0].style.font().pixelSize(), 18);
     EXPECT_EQ(title[0].style.background(), std::nullopt);
@@ -125,7 +127,7 @@ TEST_F(RowBuilderTest, StylesFallBackToTheSystemFontAtTheSameSize) {
     QColor yellow(Qt::yellow);
     yellow.setAlphaF(0.5f);
     EXPECT_EQ(title[1].style.background(), yellow);
-    const auto& url = row->urlTextField->attributedStringValue().runs();
+    const auto& url = row->urlText.runs();
     ASSERT_EQ(url.size(), 2u); // "gh", ".example"
     EXPECT_EQ(url[0].style.font().pixelSize(), 12);
     EXPECT_EQ(url[0].style.background()->alpha(), 128);
@@ -173,48 +175,105 @@ TEST_F(RowBuilderTest, OpenCountIsShownFromOneOpenOn) {
             defaults().setInteger("useCount-https://a.example/", *c.count);
         else
             defaults().removeObject("useCount-https://a.example/");
-        JumpTableCellView* row = bookmarkRow(mark("A", "https://a.example/"), std::nullopt);
-        EXPECT_EQ(row->opensTextField->isHidden(), c.text == nullptr);
+        const auto row = bookmarkRow(mark("A", "https://a.example/"), std::nullopt);
+        EXPECT_EQ(row->opensText.empty(), c.text == nullptr);
         if (c.text) {
-            EXPECT_EQ(row->opensTextField->stringValue(), c.text);
+            EXPECT_EQ(row->opensText, c.text);
         }
     }
 }
 
 // The open count is as wide as its text and sits in one place in every row,
-// with or without source icons beneath it.
+// with or without source icons beneath it, above the URL's line.
 TEST_F(RowBuilderTest, OpenCountFitsItsTextInOnePlace) {
     defaults().setBool("showOpenCount", true);
     defaults().setInteger("useCount-https://a.example/", 123456789);
     const std::string title(120, 'W');
-    std::optional<QPoint> place;
+    const QRect rect(0, 0, 640, 56);
+    std::optional<QRect> place;
     for (bool icons : {true, false}) {
         SCOPED_TRACE(icons ? "icons" : "no icons");
         defaults().setBool("showBrowserIcon", icons);
-        JumpTableCellView* row = bookmarkRow(
+        const auto row = bookmarkRow(
             mark(title, "https://a.example/", {Source::Chrome, Source::Safari}), std::nullopt);
+        ASSERT_EQ(row->opensText, "Opened 123456789 times");
         // Painted as the list paints it.
-        QImage image(640, 56, QImage::Format_ARGB32);
+        QImage image(rect.size(), QImage::Format_ARGB32);
         controller.tableView->itemDelegate()->paint(
             std::make_unique<QPainter>(&image).get(),
-            [] {
+            [&] {
                 QStyleOptionViewItem option;
-                option.rect = QRect(0, 0, 640, 56);
+                option.rect = rect;
                 return option;
             }(),
             controller.tableView->model()->index(0, 0));
-        StyledLabel* opens = row->opensTextField;
-        ASSERT_EQ(opens->stringValue(), "Opened 123456789 times");
-        EXPECT_GE(opens->width(),
-                  QFontMetrics(opens->font())
-                      .horizontalAdvance(QString::fromStdString(opens->stringValue())));
-        const QPoint at = opens->mapTo(row, QPoint(0, 0));
-        EXPECT_LT(at.y(), row->urlTextField->mapTo(row, QPoint(0, 0)).y());
+        const JumpTableCellView::Geometry at = row->layout(rect, Qt::LeftToRight);
+        QFont small = row->font;
+        small.setPixelSize(11);
+        EXPECT_GE(at.opens.width(),
+                  QFontMetrics(small).horizontalAdvance(QString::fromStdString(row->opensText)));
+        EXPECT_LT(at.opens.top(), at.url.top());
+        EXPECT_LE(at.name.right(), at.opens.left());
+        EXPECT_LE(at.opens.right(), rect.right());
         if (place) {
-            EXPECT_EQ(at, *place);
+            EXPECT_EQ(at.opens, *place);
         }
-        place = at;
+        place = at.opens;
     }
+}
+
+// The parts of a row keep their places in a right-to-left desktop, mirrored.
+TEST_F(RowBuilderTest, ARightToLeftRowIsTheMirrorImage) {
+    defaults().setBool("showOpenCount", true);
+    defaults().setBool("showBrowserIcon", true);
+    defaults().setInteger("useCount-https://a.example/", 7);
+    const auto row = bookmarkRow(
+        mark("Title", "https://a.example/", {Source::Chrome, Source::Safari}), std::nullopt);
+    const QRect rect(10, 112, 640, 56);
+    const auto ltr = row->layout(rect, Qt::LeftToRight);
+    const auto rtl = row->layout(rect, Qt::RightToLeft);
+    auto mirrored = [&](const QRect& part) {
+        return QRect(rect.left() + rect.right() - part.right(), part.top(), part.width(),
+                     part.height());
+    };
+    EXPECT_EQ(rtl.name, mirrored(ltr.name));
+    EXPECT_EQ(rtl.url, mirrored(ltr.url));
+    EXPECT_EQ(rtl.opens, mirrored(ltr.opens));
+    ASSERT_EQ(ltr.icons.size(), 2u);
+    ASSERT_EQ(rtl.icons.size(), 2u);
+    // The icons end the row: at its right, or at its left right to left.
+    EXPECT_EQ(ltr.icons[1].right(), rect.right() - 18);
+    EXPECT_EQ(rtl.icons[1].left(), rect.left() + 18);
+    EXPECT_LT(ltr.name.left(), ltr.opens.left());
+    EXPECT_GT(rtl.name.left(), rtl.opens.left());
+
+    // A short title begins where its place begins: at the left, or at the
+    // right on a right-to-left desktop.
+    auto inkColumns = [&](Qt::LayoutDirection direction, const QRect& line) {
+        QImage image(rect.right() + 1, rect.bottom() + 1, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        JumpTableCellView black = *row;
+        black.textColor = Qt::black;
+        black.paint(std::make_unique<QPainter>(&image).get(), rect, direction);
+        int first = -1, last = -1;
+        for (int x = line.left(); x <= line.right(); ++x)
+            for (int y = line.top(); y <= line.bottom(); ++y)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        return std::pair(first, last);
+    };
+    const auto [ltrFirst, ltrLast] = inkColumns(Qt::LeftToRight, ltr.name);
+    ASSERT_GE(ltrFirst, 0);
+    EXPECT_LE(ltrFirst, ltr.name.left() + 3);
+    EXPECT_LT(ltrLast, ltr.name.left() + ltr.name.width() / 2);
+    const auto [rtlFirst, rtlLast] = inkColumns(Qt::RightToLeft, rtl.name);
+    ASSERT_GE(rtlFirst, 0);
+    EXPECT_GE(rtlLast, rtl.name.right() - 3);
+    EXPECT_GT(rtlFirst, rtl.name.left() + rtl.name.width() / 2);
 }
 
 TEST_F(RowBuilderTest, SourceIconsFollowTheFoldedSources) {
@@ -222,58 +281,64 @@ TEST_F(RowBuilderTest, SourceIconsFollowTheFoldedSources) {
         const char* name;
         bool showIcons;
         std::vector<Source> sources;
-        bool stackShown;
+        // In the row's order.
         std::vector<Source> iconsShown;
+        int places;
     };
     const std::vector<Case> cases = {
         {"Safari and Chrome",
          true,
+         {Source::Chrome, Source::Safari},
          {Source::Safari, Source::Chrome},
-         true,
-         {Source::Safari, Source::Chrome}},
+         2},
         {"every browser",
          true,
          {Source::Brave, Source::Firefox, Source::Edge, Source::Hook, Source::CloudTabs},
-         true,
-         {Source::Brave, Source::Firefox, Source::Edge, Source::Hook, Source::CloudTabs}},
-        {"custom alone", true, {Source::Custom}, false, {}},
-        {"custom with Safari", true, {Source::Custom, Source::Safari}, false, {}},
-        {"no sources", true, {}, true, {}},
-        {"icons off", false, {Source::Safari}, false, {}},
+         {Source::CloudTabs, Source::Hook, Source::Edge, Source::Brave, Source::Firefox},
+         5},
+        {"custom alone", true, {Source::Custom}, {}, 0},
+        // The icon is not shown, but its room is kept.
+        {"custom with Safari", true, {Source::Custom, Source::Safari}, {}, 1},
+        {"no sources", true, {}, {}, 0},
+        {"icons off", false, {Source::Safari}, {}, 0},
+    };
+    const std::map<Source, const char*> images = {
+        {Source::Safari, ":/sourceSafari.svg"},   {Source::CloudTabs, ":/sourceCloudTabs.svg"},
+        {Source::Hook, ":/sourceHook.svg"},       {Source::Chrome, ":/sourceChrome.svg"},
+        {Source::Edge, ":/sourceEdge.svg"},       {Source::Brave, ":/sourceBrave.svg"},
+        {Source::Firefox, ":/sourceFirefox.svg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         defaults().setBool("showBrowserIcon", c.showIcons);
-        Mark m = mark("T", "u", {});
+        Bookmarks::Mark m = mark("T", "u", {});
         for (Source s : c.sources)
             m.combinedSources.insert(s);
-        JumpTableCellView* row = bookmarkRow(m, std::nullopt);
-        EXPECT_EQ(!row->browserStackView->isHidden(), c.stackShown);
-        EXPECT_TRUE(row->memoryImageView->isHidden());
-        if (!c.stackShown)
-            continue;
-        const std::vector<std::pair<Source, QLabel*>> icons = {
-            {Source::Safari, row->safariImageView},   {Source::CloudTabs, row->cloudTabsImageView},
-            {Source::Hook, row->hookImageView},       {Source::Chrome, row->chromeImageView},
-            {Source::Edge, row->edgeImageView},       {Source::Brave, row->braveImageView},
-            {Source::Firefox, row->firefoxImageView},
-        };
-        for (const auto& [source, view] : icons) {
-            const bool wanted =
-                std::find(c.iconsShown.begin(), c.iconsShown.end(), source) != c.iconsShown.end();
-            EXPECT_EQ(!view->isHidden(), wanted) << static_cast<int>(source);
-            EXPECT_FALSE(view->pixmap().isNull());
-        }
+        const auto row = bookmarkRow(m, std::nullopt);
+        EXPECT_EQ(row->browserStackShown, !c.iconsShown.empty());
+        EXPECT_FALSE(row->memoryIcon);
+        EXPECT_EQ(row->iconPlaces, c.places);
+        ASSERT_EQ(row->icons.size(), c.iconsShown.size());
+        // Each icon is its source's image, at the screen's scale.
+        const qreal scale = controller.tableView->devicePixelRatioF();
+        for (std::size_t i = 0; i < c.iconsShown.size(); ++i)
+            EXPECT_EQ(row->icons[i].toImage(),
+                      QIcon(images.at(c.iconsShown[i])).pixmap(QSize(16, 16), scale).toImage())
+                << i;
+        EXPECT_EQ(row->layout(QRect(0, 0, 640, 56), Qt::LeftToRight).icons.size(),
+                  c.iconsShown.size());
     }
 }
 
 TEST_F(RowBuilderTest, RowsOutsideTheListHaveNoView) {
     controller.marks = {mark("A", "a")};
     controller.reloadData();
-    EXPECT_EQ(controller.makeBookmarkCell(-1), nullptr);
-    EXPECT_EQ(controller.makeBookmarkCell(1), nullptr);
-    EXPECT_EQ(controller.makeMemoryCell(1), nullptr);
-    EXPECT_NE(controller.makeBookmarkCell(0), nullptr);
+    EXPECT_FALSE(controller.viewForRow(-1));
+    EXPECT_FALSE(controller.viewForRow(1));
+    EXPECT_TRUE(controller.viewForRow(0));
+    controller.mode = JumpWindowController::Mode::Memory;
+    controller.reloadData();
+    EXPECT_FALSE(controller.viewForRow(1));
 }
 
 TEST_F(RowBuilderTest, MemoryRowShowsTheURLAndItsCaptureTime) {
@@ -282,40 +347,34 @@ TEST_F(RowBuilderTest, MemoryRowShowsTheURLAndItsCaptureTime) {
     defaults().setBool("showBrowserIcon", true);
     defaults().setBool("showOpenCount", true);
     defaults().setInteger("useCount-https://example.com/", 4);
-    // First used for a bookmark row with two icons and an open count...
-    controller.marks = {mark("Example", "https://example.com/", {Source::Safari, Source::Chrome})};
-    controller.reloadData();
-    JumpTableCellView* reused = controller.makeBookmarkCell(0);
-    ASSERT_FALSE(reused->browserStackView->isHidden());
-
-    // ...then for a memory row: no source icon and no count remain visible.
-    Mark remembered = mark("", "https://example.com/", {});
+    // A remembered URL shows no source icon and no count, whatever the settings.
+    Bookmarks::Mark remembered = mark("", "https://example.com/", {Source::Safari, Source::Chrome});
     remembered.source = Source::Memory;
     remembered.date = std::chrono::system_clock::from_time_t(1700000000);
-    Mark undated = remembered;
+    Bookmarks::Mark undated = remembered;
     undated.date.reset();
     controller.marks = {remembered, undated};
     controller.filter = "EXM";
     controller.reloadData();
-    JumpTableCellView* row = controller.makeMemoryCell(0);
-    ASSERT_EQ(row, reused);
-    EXPECT_EQ(marked(row->nameTextField), "https://[ex]a[m]ple.com/");
-    const auto& runs = row->nameTextField->attributedStringValue().runs();
+    auto row = controller.viewForRow(0);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(marked(row->nameText), "https://[ex]a[m]ple.com/");
+    const auto& runs = row->nameText.runs();
     EXPECT_EQ(runs.front().style.font().pixelSize(), 18);
-    EXPECT_EQ(row->urlTextField->stringValue(),
-              shortDateFormatter().stringFromDate(*remembered.date));
-    EXPECT_EQ(row->urlTextField->attributedStringValue().runs().front().style.font().pixelSize(),
-              12);
-    EXPECT_TRUE(row->opensTextField->isHidden());
-    EXPECT_TRUE(row->browserStackView->isHidden()); // no browser is registered here
+    EXPECT_EQ(row->urlText.string(), shortDateFormatter().stringFromDate(*remembered.date));
+    EXPECT_EQ(row->urlText.runs().front().style.font().pixelSize(), 12);
+    EXPECT_TRUE(row->opensText.empty());
+    EXPECT_EQ(row->iconPlaces, 0);
+    EXPECT_FALSE(row->browserStackShown); // no browser is registered here
+    EXPECT_TRUE(row->icons.empty());
 
-    row = controller.makeMemoryCell(1);
-    EXPECT_EQ(row->urlTextField->stringValue(), "");
+    row = controller.viewForRow(1);
+    EXPECT_EQ(row->urlText.string(), "");
 
     defaults().setBool("fuzzySearch", false);
     controller.reloadData();
-    row = controller.makeMemoryCell(0);
-    EXPECT_EQ(marked(row->nameTextField), "https://example.com/");
+    row = controller.viewForRow(0);
+    EXPECT_EQ(marked(row->nameText), "https://example.com/");
 }
 
 TEST_F(RowBuilderTest, MemoryRowShowsTheIconOfTheApplicationThatOpensTheURL) {
@@ -334,10 +393,6 @@ TEST_F(RowBuilderTest, MemoryRowShowsTheIconOfTheApplicationThatOpensTheURL) {
 
     controller.mode = JumpWindowController::Mode::Memory;
     defaults().setBool("showBrowserIcon", true);
-    controller.marks = {mark("Example", "https://example.com/", {Source::Safari, Source::Chrome})};
-    controller.reloadData();
-    JumpTableCellView* row = controller.makeBookmarkCell(0);
-    ASSERT_FALSE(row->safariImageView->isHidden());
 
     struct Case {
         const char* url;
@@ -350,22 +405,24 @@ TEST_F(RowBuilderTest, MemoryRowShowsTheIconOfTheApplicationThatOpensTheURL) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        Mark remembered = mark("", c.url, {});
+        Bookmarks::Mark remembered = mark("", c.url, {Source::Safari, Source::Chrome});
         remembered.source = Source::Memory;
         controller.marks = {remembered};
         controller.reloadData();
-        row = controller.makeMemoryCell(0);
-        EXPECT_EQ(!row->browserStackView->isHidden(), c.iconShown);
-        if (!c.iconShown)
+        const auto row = controller.viewForRow(0);
+        EXPECT_EQ(row->browserStackShown, c.iconShown);
+        if (!c.iconShown) {
+            EXPECT_TRUE(row->icons.empty());
             continue;
-        EXPECT_FALSE(row->memoryImageView->isHidden());
-        ASSERT_FALSE(row->memoryImageView->pixmap().isNull());
-        EXPECT_EQ(row->memoryImageView->pixmap().toImage().pixelColor(16, 16), QColor(200, 40, 40));
-        for (QLabel* source :
-             {row->safariImageView.data(), row->chromeImageView.data(), row->braveImageView.data(),
-              row->firefoxImageView.data(), row->edgeImageView.data(), row->hookImageView.data(),
-              row->cloudTabsImageView.data()})
-            EXPECT_TRUE(source->isHidden());
+        }
+        // The application's icon alone, no source icon.
+        EXPECT_TRUE(row->memoryIcon);
+        ASSERT_EQ(row->icons.size(), 1u);
+        ASSERT_FALSE(row->icons[0].isNull());
+        EXPECT_EQ(row->icons[0].toImage().pixelColor(16, 16), QColor(200, 40, 40));
+        const auto at = row->layout(QRect(0, 0, 640, 56), Qt::LeftToRight);
+        ASSERT_EQ(at.icons.size(), 1u);
+        EXPECT_EQ(at.icons[0].size(), QSize(24, 24));
     }
 }
 
@@ -377,7 +434,8 @@ TEST_F(RowBuilderTest, RowsReadToAScreenReaderAsTheirTitleAndAddress) {
     controller.marks = {mark("Alpha", "https://a.example/"), mark("", "https://b.example/"),
                         mark("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "https://c.example/")};
     controller.reloadData();
-    // The texts of the list's cells (its hidden headers aside).
+    // The texts of the list's children: a list whose children are its rows
+    // and nothing else (no header, no hidden cell).
     auto rowTexts = [&](QAccessible::Text which) {
         std::vector<std::string> texts;
         // The offscreen platform has no accessibility bridge to pass the
@@ -387,9 +445,17 @@ TEST_F(RowBuilderTest, RowsReadToAScreenReaderAsTheirTitleAndAddress) {
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(controller.tableView);
         if (!list)
             return texts;
-        for (int i = 0; i < list->childCount(); ++i)
-            if (QAccessibleInterface* row = list->child(i); row && row->role() == QAccessible::Cell)
-                texts.push_back(row->text(which).toStdString());
+        EXPECT_EQ(list->role(), QAccessible::List);
+        EXPECT_EQ(list->childCount(), controller.tableView->numberOfRows());
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* row = list->child(i);
+            if (!row) {
+                ADD_FAILURE() << "no child " << i;
+                continue;
+            }
+            EXPECT_EQ(row->role(), QAccessible::ListItem) << i;
+            texts.push_back(row->text(which).toStdString());
+        }
         return texts;
     };
     EXPECT_EQ(rowTexts(QAccessible::Name),
@@ -400,7 +466,7 @@ TEST_F(RowBuilderTest, RowsReadToAScreenReaderAsTheirTitleAndAddress) {
 
     // A remembered URL is read as itself, described by when it was copied.
     controller.mode = JumpWindowController::Mode::Memory;
-    Mark remembered = mark("", "https://d.example/", {});
+    Bookmarks::Mark remembered = mark("", "https://d.example/", {});
     remembered.source = Source::Memory;
     remembered.date = std::chrono::system_clock::from_time_t(1700000000);
     controller.marks = {remembered};

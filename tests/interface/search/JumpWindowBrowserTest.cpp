@@ -8,7 +8,9 @@
 #include "support/TestSupport.h"
 
 #include <QTest>
+#include <QTimer>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,4 +141,30 @@ TEST_F(JumpWindowBrowserTest, AnOpenWindowFollowsTheIndexAndKeepsItsSelection) {
     ASSERT_GE(controller.tableView->selectedRow(), 0);
     EXPECT_EQ(titles()[controller.tableView->selectedRow()], "Night Hawk");
     EXPECT_TRUE(controller.window()->isVisible());
+}
+
+// The list follows the index the moment a refresh publishes it: the index
+// tells the window, which looks at no clock.
+TEST_F(JumpWindowBrowserTest, AnOpenWindowListsANewIndexAsItIsPublished) {
+    show(JumpWindowController::Mode::Browser);
+    ASSERT_EQ(controller.tableView->numberOfRows(), 4);
+    TestSupport::writeFile(Constants::customBookmarksFileURL(),
+                           "Zebra,https://zebra.example/\n"
+                           "Aardvark,https://aardvark.example/\n");
+    std::optional<int> rowsWhenDone;
+    Bookmarks::shared().refresh([&](bool) { rowsWhenDone = controller.tableView->numberOfRows(); });
+    ASSERT_TRUE(TestSupport::runUntil([&] { return rowsWhenDone.has_value(); }));
+    EXPECT_EQ(rowsWhenDone, 2);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Aardvark", "Zebra"}));
+    for (const QTimer* timer : controller.findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive()) << timer->interval();
+
+    // A closed window lists nothing new until it is shown again.
+    controller.close();
+    ASSERT_TRUE(TestSupport::runUntil([] { return !Bookmarks::shared().isRefreshing(); }));
+    TestSupport::writeFile(Constants::customBookmarksFileURL(), "One,https://one.example/\n");
+    rowsWhenDone.reset();
+    Bookmarks::shared().refresh([&](bool) { rowsWhenDone = 0; });
+    ASSERT_TRUE(TestSupport::runUntil([&] { return rowsWhenDone.has_value(); }));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Aardvark", "Zebra"}));
 }

@@ -181,10 +181,10 @@ TEST_F(JumpWindowCommandsTest, DownInTheFieldMovesIntoTheListOnlyWhenItHasRows) 
     EXPECT_TRUE(table->hasFocus());
     EXPECT_EQ(table->selectedRow(), 0);
     EXPECT_EQ(controller.urlTextColorOfRow(0), QApplication::palette().color(QPalette::WindowText));
-    // The row's view is painted with that colour.
-    auto* row = qobject_cast<JumpTableCellView*>(controller.viewForRow(0));
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->urlTextField->textColor(), QApplication::palette().color(QPalette::WindowText));
+    // The row is painted with that colour.
+    const auto row = controller.viewForRow(0);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->urlTextColor, QApplication::palette().color(QPalette::WindowText));
 }
 
 TEST_F(JumpWindowCommandsTest, DownWithAModifierStaysAnEditOfTheField) {
@@ -327,22 +327,25 @@ TEST_F(JumpWindowCommandsTest, SelectingARowGivesItTheLabelColourAndTheOldOneThe
     EXPECT_EQ(controller.urlTextColorOfRow(1), label);
 }
 
-TEST_F(JumpWindowCommandsTest, AListOfThousandsPaintsThroughOneRowView) {
+TEST_F(JumpWindowCommandsTest, AListOfThousandsPaintsOnlyTheRowsOnScreen) {
     std::vector<std::string> urls;
     for (int i = 0; i < 5000; ++i)
         urls.push_back("https://site" + std::to_string(i) + ".example/");
     listMemory(urls);
-    int built = 0;
-    table->setDataSource(
-        controller.rows,
-        [&](int row) -> QWidget* {
-            ++built;
-            return controller.viewForRow(row);
-        },
-        56);
+    // The window's own row painting, counted.
+    class CountingDelegate : public TableRowDelegate {
+    public:
+        using TableRowDelegate::TableRowDelegate;
+        void paint(QPainter* painter, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) const override {
+            ++painted;
+            TableRowDelegate::paint(painter, option, index);
+        }
+        mutable int painted = 0;
+    } counting;
+    table->setItemDelegate(&counting);
     table->viewport()->repaint();
-    // Only the rows on screen are built, all into the same reusable view.
-    EXPECT_GT(built, 0);
-    EXPECT_LE(built, table->viewport()->height() / 56 + 2);
-    EXPECT_EQ(table->findChildren<JumpTableCellView*>().size(), 1);
+    table->setItemDelegate(controller.rowDelegate);
+    EXPECT_GT(counting.painted, 0);
+    EXPECT_LE(counting.painted, table->viewport()->height() / 56 + 2);
 }
