@@ -119,8 +119,10 @@ std::vector<Mark> Ranking::top(std::shared_ptr<const MarkIndex> index, const Lis
         candidates.insert(candidates.end(), members.begin(), members.end());
         return countOf[leader] == count;
     };
-    // Counted rows, a level of equal counts at a time, highest first, until
-    // n rows are in: a level is taken whole, as its rows go by title.
+    // Counted rows, a level of equal counts at a time, highest first, each
+    // level in title order, until n rows are in. A row's leader comes before
+    // its other members in title order, so a row met later in the level
+    // comes after those already in.
     struct Counted {
         std::int64_t count;
         std::uint32_t mark;
@@ -130,12 +132,19 @@ std::vector<Mark> Ranking::top(std::shared_ptr<const MarkIndex> index, const Lis
         std::make_heap(pool.begin(), pool.end(), lower);
         auto end = pool.end();
         std::size_t rows = 0;
+        std::vector<std::uint32_t> level;
         while (rows < n && end != pool.begin()) {
             const std::int64_t count = pool.front().count;
+            level.clear();
             while (end != pool.begin() && pool.front().count == count) {
-                rows += takeGroupOf(pool.front().mark, count);
+                level.push_back(pool.front().mark);
                 std::pop_heap(pool.begin(), end--, lower);
             }
+            std::sort(level.begin(), level.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return marks.titleRank(a) < marks.titleRank(b);
+            });
+            for (auto i = level.begin(); i != level.end() && rows < n; ++i)
+                rows += takeGroupOf(*i, count);
         }
         return rows;
     };
