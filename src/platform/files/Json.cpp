@@ -1,5 +1,7 @@
 #include "platform/files/Json.h"
 
+#include "platform/runtime/LargePages.h"
+
 #include <simdjson.h>
 
 #include <cerrno>
@@ -155,16 +157,6 @@ private:
 // From this size on, the parser's own memory is offered large pages.
 constexpr std::size_t largeDocument = std::size_t{4} << 20;
 
-// Offers large pages for the whole large-page stretches of a block.
-void offerLargePages(void* block, std::size_t bytes) {
-    constexpr std::uintptr_t huge = 2 * 1024 * 1024;
-    const auto start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t first = (start + huge - 1) / huge * huge;
-    const std::uintptr_t end = (start + bytes) / huge * huge;
-    if (end > first)
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-}
-
 // The parser's buffers for a document of this many bytes, made before the
 // parse rather than by it so that they can be offered large pages: its
 // structure and strings are several times the size of the document, and
@@ -174,9 +166,10 @@ bool allocateOnLargePages(simdjson::dom::parser& parser, std::size_t bytes) {
         parser.doc.allocate(bytes) != simdjson::SUCCESS)
         return false;
     // Lower bounds of the sizes simdjson gives each buffer for that capacity.
-    offerLargePages(parser.doc.tape.get(), bytes * sizeof(std::uint64_t));
-    offerLargePages(parser.doc.string_buf.get(), bytes);
-    offerLargePages(parser.implementation->structural_indexes.get(), bytes * sizeof(std::uint32_t));
+    LargePageMemory::offer(parser.doc.tape.get(), bytes * sizeof(std::uint64_t));
+    LargePageMemory::offer(parser.doc.string_buf.get(), bytes);
+    LargePageMemory::offer(parser.implementation->structural_indexes.get(),
+                           bytes * sizeof(std::uint32_t));
     return true;
 }
 
