@@ -164,9 +164,12 @@ std::optional<std::string> fetchPage(int port) {
     return page;
 }
 
-// How often the start page is asked; each answer is built on the program's
-// main thread, so asking often slows what is measured.
-std::chrono::milliseconds pollInterval{50};
+// How often the start page is asked. Each answer is built on the program's
+// main thread, so asking often slows what is measured; but the index is
+// seen only at the next question, so the interval is part of the figure
+// (half of it on average). At 10 ms the answers take a few percent of a main
+// thread that waits for the index meanwhile.
+std::chrono::milliseconds pollInterval{10};
 
 // Waits until the start page lists the template, that is until the index
 // holds the whole large file.
@@ -349,7 +352,7 @@ int run(const BenchArgs& args) {
     const int presses = std::stoi(benchOption(args, "--presses", "20"));
     const int idleSeconds = std::stoi(benchOption(args, "--idle-seconds", "60"));
     const int port = std::stoi(benchOption(args, "--port", "6299"));
-    pollInterval = std::chrono::milliseconds(std::stoi(benchOption(args, "--poll-ms", "50")));
+    pollInterval = std::chrono::milliseconds(std::stoi(benchOption(args, "--poll-ms", "10")));
     if (program.empty() || large.empty() || small.empty()) {
         std::fprintf(stderr, "usage: qm-bench app --program PATH --large CHROME_FILE "
                              "--small CHROME_FILE (bench/app.sh runs it)\n");

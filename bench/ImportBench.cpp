@@ -76,7 +76,7 @@ int chrome(const BenchArgs& args) {
     return measure(
         args,
         [](const std::string& path) -> std::size_t {
-            auto marks = ChromiumImporter::readFile(path, Bookmarks::Mark::Source::Chrome);
+            auto marks = ChromiumImporter::readFile(path, Mark::Source::Chrome);
             return marks ? marks->size() : 0;
         },
         true);

@@ -2,7 +2,7 @@
 // custom bookmarks editor (offscreen) and showing it, then typing in it.
 #include "BenchCommand.h"
 
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "interface/editor/CustomBookmarksWindowController.h"
 #include "interface/editor/HtmlBookmarksImport.h"
 #include "platform/files/FileManager.h"

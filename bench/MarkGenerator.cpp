@@ -178,8 +178,7 @@ std::string realisticUrl(std::mt19937& rng, std::size_t n) {
     return url;
 }
 
-std::vector<Bookmarks::Mark> generateMarks(std::size_t n, std::mt19937& rng) {
-    using Mark = Bookmarks::Mark;
+std::vector<Mark> generateMarks(std::size_t n, std::mt19937& rng) {
     using Source = Mark::Source;
     const Source sources[] = {Source::Chrome, Source::Firefox, Source::Safari, Source::Custom,
                               Source::Brave,  Source::Edge,    Source::Hook};

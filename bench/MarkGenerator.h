@@ -20,4 +20,4 @@ std::string realisticUrl(std::mt19937& rng, std::size_t n);
 
 // N marks of realisticTitle and realisticUrl from mixed sources, one in
 // twenty a copy of an earlier one from another source (to fold).
-std::vector<Bookmarks::Mark> generateMarks(std::size_t n, std::mt19937& rng);
+std::vector<Mark> generateMarks(std::size_t n, std::mt19937& rng);

@@ -36,7 +36,7 @@ int run(const BenchArgs& args) {
     controller.window();
     std::vector<double> samples;
     for (int i = 0; i < opens; ++i) {
-        Bookmarks::Mark mark;
+        Mark mark;
         mark.title = "Site " + std::to_string(i % 15);
         mark.url = "https://site" + std::to_string(i % 15) + ".example/page";
         controller.marks = {mark};

@@ -23,10 +23,10 @@ int run(const BenchArgs&) {
         const char* source;
         const std::vector<std::string>& files;
         int depth; // components from the profile's folder to its bookmarks
-    } lists[] = {{"Chrome", index.chromePaths(), 1},
-                 {"Edge", index.edgePaths(), 1},
-                 {"Brave", index.bravePaths(), 1},
-                 {"Firefox", index.firefoxPaths(), 2}};
+    } lists[] = {{"Chrome", index.profilePaths(Mark::Source::Chrome), 1},
+                 {"Edge", index.profilePaths(Mark::Source::Edge), 1},
+                 {"Brave", index.profilePaths(Mark::Source::Brave), 1},
+                 {"Firefox", index.profilePaths(Mark::Source::Firefox), 2}};
     std::size_t profiles = 0;
     for (const auto& list : lists)
         for (const std::string& file : list.files) {

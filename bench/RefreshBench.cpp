@@ -29,7 +29,6 @@
 
 namespace {
 
-using Mark = Bookmarks::Mark;
 using Source = Mark::Source;
 using Clock = std::chrono::steady_clock;
 
@@ -49,12 +48,12 @@ class FileIndex : public Bookmarks {};
 
 class BenchIndex : public Bookmarks {
 public:
+    BenchIndex()
+        : Bookmarks(
+              SourceTable::standard().withImporter(Source::Custom, [this](const std::string&) {
+                  return std::make_shared<PoolImporter>(marks);
+              })) {}
     std::vector<Mark> marks;
-
-protected:
-    std::shared_ptr<BookmarksImporter> makeCustomImporter() override {
-        return std::make_shared<PoolImporter>(marks);
-    }
 };
 
 double mainThreadCpuMs() {

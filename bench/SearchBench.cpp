@@ -17,7 +17,6 @@
 
 namespace {
 
-using Mark = Bookmarks::Mark;
 using Source = Mark::Source;
 using Clock = std::chrono::steady_clock;
 
@@ -31,12 +30,12 @@ public:
 // The index, filled by one refresh with the generated marks.
 class BenchIndex : public Bookmarks {
 public:
+    BenchIndex()
+        : Bookmarks(
+              SourceTable::standard().withImporter(Source::Custom, [this](const std::string&) {
+                  return std::make_shared<HandOver>(std::move(pending));
+              })) {}
     std::vector<Mark> pending;
-
-protected:
-    std::shared_ptr<BookmarksImporter> makeCustomImporter() override {
-        return std::make_shared<HandOver>(std::move(pending));
-    }
 };
 
 // What a user types: each word letter by letter, up to 12 characters.

@@ -8,7 +8,7 @@
 #include "MarkGenerator.h"
 
 #include "collection/index/Bookmarks.h"
-#include "collection/index/CloudDevice.h"
+#include "collection/model/CloudDevice.h"
 #include "platform/files/UserDefaults.h"
 #include "startpage/Server.h"
 #include "startpage/StartPageBuilder.h"
@@ -26,7 +26,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Mark = Bookmarks::Mark;
 
 // Texts the page has to escape, added to one title in ten.
 const char* const special[] = {"<b>tag</b>", "Q&A", "\"quoted\"", "it's"};

@@ -7,7 +7,7 @@
 // table of --devices devices with --tabs tabs each, --opens times.
 #include "BenchCommand.h"
 
-#include "collection/index/CloudDevice.h"
+#include "collection/model/CloudDevice.h"
 #include "interface/app/AppDelegate.h"
 #include "platform/files/UserDefaults.h"
 
@@ -77,12 +77,12 @@ int run(const BenchArgs& args) {
 
     for (int d = 0; d < devices; ++d) {
         const std::string uuid = "device-" + std::to_string(d);
-        std::vector<Bookmarks::Mark> marks;
+        std::vector<Mark> marks;
         for (int t = 0; t < tabs; ++t) {
-            Bookmarks::Mark mark;
+            Mark mark;
             mark.title = "Tab " + std::to_string(t) + " of a device with a longer title";
             mark.url = "https://example.org/" + uuid + "/" + std::to_string(t);
-            mark.source = Bookmarks::Mark::Source::CloudTabs;
+            mark.source = Mark::Source::CloudTabs;
             mark.deviceUUID = uuid;
             marks.push_back(mark);
         }

@@ -7,7 +7,7 @@
 #include "collection/clipboard/ClipboardItem.h"
 #include "collection/clipboard/Database.h"
 #include "collection/index/Bookmarks.h"
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "interface/search/JumpWindowController.h"
 #include "platform/files/FileManager.h"
 #include "platform/files/UserDefaults.h"
@@ -225,10 +225,10 @@ int run(const BenchArgs& args) {
     // Memory mode filters the remembered URLs in memory: as many of them.
     controller.mode = JumpWindowController::Mode::Memory;
     controller.showWindow(nullptr);
-    std::vector<Bookmarks::Mark> remembered = index.search(std::nullopt);
+    std::vector<Mark> remembered = index.search(std::nullopt);
     for (auto& m : remembered) {
         m.title.clear();
-        m.source = Bookmarks::Mark::Source::Memory;
+        m.source = Mark::Source::Memory;
         m.date = std::chrono::system_clock::now();
     }
     controller.memoryMarks = std::move(remembered);

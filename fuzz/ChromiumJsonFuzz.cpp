@@ -7,6 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ChromiumImporter::marksFromJson(std::string_view(reinterpret_cast<const char*>(data), size),
-                                    Bookmarks::Mark::Source::Chrome);
+                                    Mark::Source::Chrome);
     return 0;
 }

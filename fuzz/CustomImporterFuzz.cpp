@@ -1,6 +1,6 @@
 // The custom bookmarks text: any bytes the file can hold.
 #include "collection/importers/CustomImporter.h"
-#include "platform/files/FileManager.h"
+#include "platform/text/TextDecoder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     // As the reader gives it (decoded or nothing), and raw.
-    if (auto text = FileManager::decodeText(bytes))
+    if (auto text = TextDecoder::decode(bytes))
         CustomImporter::parse(*text);
     auto marks = CustomImporter::parse(bytes);
     for (const auto& mark : marks)

@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             pieces.back() += static_cast<char>(data[i]);
     }
-    std::vector<Bookmarks::Mark> marks;
+    std::vector<Mark> marks;
     for (std::size_t i = 1; i + 1 < pieces.size(); i += 2) {
-        Bookmarks::Mark mark;
+        Mark mark;
         mark.title = pieces[i];
         mark.url = pieces[i + 1];
         marks.push_back(mark);

@@ -4,8 +4,7 @@
 The layers, lowest first: platform, collection, startpage, interface, and the
 program's main. A file may include its own layer and the ones below it, never
 one above. Inside a layer the rooms (its sub-folders) may include each other
-only one way: the graph of rooms of one layer has no cycle (checked for
-the layers in ROOM_CHECKED_LAYERS). collection and
+only one way: the graph of rooms of each layer has no cycle. collection and
 startpage are standard C++ and include no Qt header, and their compile
 commands carry none of Qt's include folders or definitions.
 
@@ -21,10 +20,6 @@ import sys
 LAYERS = ["platform", "collection", "startpage", "interface"]
 MAIN_RANK = len(LAYERS)
 STANDARD_LAYERS = {"collection", "startpage"}
-# Layers whose rooms must not include each other in a cycle. platform's
-# files, text and runtime and collection's index and importers still do;
-# --graph shows them.
-ROOM_CHECKED_LAYERS = {"interface"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 # Qt's headers: <QString>, <QtCore/QString>, <QtCore>, <qglobal.h>.
 QT_HEADER = re.compile(r'^(Q[A-Z]\w*|Qt[A-Z]\w*(/.*)?|q\w+\.h)$')
@@ -119,13 +114,14 @@ def main(argv):
                 rooms.setdefault((layer, room), {}).setdefault(
                     (layer, to_room), f"{rel} -> {os.path.relpath(target, src)}")
 
-    edges = {k: set(v) for k, v in rooms.items() if k[0] in ROOM_CHECKED_LAYERS}
-    cycle = find_cycle(edges)
-    if cycle:
-        steps = []
-        for a, b in zip(cycle, cycle[1:]):
-            steps.append(f"  {a[0]}/{a[1] or '.'} -> {b[0]}/{b[1] or '.'}  ({rooms[a][b]})")
-        problems.append("rooms of one layer include each other in a cycle:\n" + "\n".join(steps))
+    for layer in LAYERS:
+        edges = {k: set(v) for k, v in rooms.items() if k[0] == layer}
+        cycle = find_cycle(edges)
+        if cycle:
+            steps = []
+            for a, b in zip(cycle, cycle[1:]):
+                steps.append(f"  {a[0]}/{a[1] or '.'} -> {b[0]}/{b[1] or '.'}  ({rooms[a][b]})")
+            problems.append(f"rooms of {layer} include each other in a cycle:\n" + "\n".join(steps))
 
     if len(args) > 1:
         with open(args[1], encoding="utf-8") as f:

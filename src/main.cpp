@@ -1,9 +1,9 @@
 #include "interface/app/AppDelegate.h"
 #include "interface/app/LaunchArguments.h"
+#include "platform/desktop/SingleInstance.h"
 #include "platform/files/FileManager.h"
 #include "platform/runtime/DescriptorLimit.h"
 #include "platform/runtime/FreedMemory.h"
-#include "platform/runtime/SingleInstance.h"
 
 #include <QApplication>
 

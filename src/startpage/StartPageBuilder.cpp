@@ -1,6 +1,7 @@
 #include "startpage/StartPageBuilder.h"
 
-#include "collection/index/CloudDevice.h"
+#include "collection/model/CloudDevice.h"
+#include "collection/model/Constants.h"
 #include "platform/files/Bundle.h"
 #include "platform/files/UserDefaults.h"
 #include "platform/text/Digest.h"
@@ -25,11 +26,10 @@ constexpr std::string_view templateTitleHead = "\">\n      <strong>";
 constexpr std::string_view newTabAttribute = "target=\"_blank\"";
 constexpr std::string_view quoteSpace = "\" ";
 constexpr std::string_view templateScheme = "quillmote://";
-constexpr std::string_view templateMarker = "[?]";
 constexpr std::size_t listLimit = 10;
 
 bool isTemplate(std::string_view url) {
-    return url.find(templateMarker) != std::string_view::npos;
+    return url.find(Constants::templatePlaceholder) != std::string_view::npos;
 }
 
 void appendEscaped(std::string& out, std::string_view text) {
@@ -102,13 +102,13 @@ std::string fill(const std::string& page, const std::vector<Section>& sections) 
     return out;
 }
 
-std::string mostUsed(const std::vector<Bookmarks::Mark>& ranked, std::string_view target) {
+std::string mostUsed(const std::vector<Mark>& ranked, std::string_view target) {
     UserDefaults& defaults = UserDefaults::standard();
     std::string out;
     std::size_t considered = std::min(ranked.size(), listLimit);
     for (std::size_t i = 0; i < considered; ++i) {
-        const Bookmarks::Mark& mark = ranked[i];
-        std::int64_t count = defaults.integerForKey("useCount-" + mark.url);
+        const Mark& mark = ranked[i];
+        std::int64_t count = defaults.integerForKey(Constants::useCountKey(mark.url));
         if (count < 2)
             continue;
         if (isTemplate(mark.url)) {
@@ -145,7 +145,8 @@ std::string deviceTabs(const std::vector<StartPageBuilder::Device>& devices,
 }
 
 std::string recentOpens(std::string_view target) {
-    std::optional<Value::Array> recents = UserDefaults::standard().arrayForKey("recentOpens");
+    std::optional<Value::Array> recents =
+        UserDefaults::standard().arrayForKey(Constants::recentOpensKey);
     if (!recents)
         return std::string(emptyRecentRow);
     for (const Value& entry : *recents)
@@ -164,7 +165,7 @@ std::string recentOpens(std::string_view target) {
     return out;
 }
 
-std::string urlTemplates(const std::vector<Bookmarks::Mark>& ranked) {
+std::string urlTemplates(const std::vector<Mark>& ranked) {
     std::string out;
     std::size_t listed = 0;
     for (const auto& mark : ranked) {
@@ -187,15 +188,13 @@ std::string urlTemplates(const std::vector<Bookmarks::Mark>& ranked) {
 
 } // namespace
 
-std::string StartPageBuilder::build(const std::string& page,
-                                    const std::vector<Bookmarks::Mark>& ranked,
+std::string StartPageBuilder::build(const std::string& page, const std::vector<Mark>& ranked,
                                     const std::vector<Device>& devices) {
     return build(page, ranked, ranked, devices);
 }
 
-std::string StartPageBuilder::build(const std::string& page,
-                                    const std::vector<Bookmarks::Mark>& top,
-                                    const std::vector<Bookmarks::Mark>& templates,
+std::string StartPageBuilder::build(const std::string& page, const std::vector<Mark>& top,
+                                    const std::vector<Mark>& templates,
                                     const std::vector<Device>& devices) {
     std::string_view target =
         UserDefaults::standard().boolForKey("homePageOpensNewTab") ? newTabAttribute : "";

@@ -14,7 +14,7 @@ public:
     // One device of the tab table: its name and its tabs, in the table's order.
     struct Device {
         std::string name;
-        std::vector<Bookmarks::Mark> tabs;
+        std::vector<Mark> tabs;
     };
 
     // The finished page from the bundle's template and the current index,
@@ -24,12 +24,12 @@ public:
 
     // The page from a given template, ranked bookmark list and device table;
     // use counts, recent opens and the new-tab setting come from the settings.
-    static std::string build(const std::string& page, const std::vector<Bookmarks::Mark>& ranked,
+    static std::string build(const std::string& page, const std::vector<Mark>& ranked,
                              const std::vector<Device>& devices);
     // The same from the top of the ranked list and the first URL templates of
     // it (or any longer part of the list for either).
-    static std::string build(const std::string& page, const std::vector<Bookmarks::Mark>& top,
-                             const std::vector<Bookmarks::Mark>& templates,
+    static std::string build(const std::string& page, const std::vector<Mark>& top,
+                             const std::vector<Mark>& templates,
                              const std::vector<Device>& devices);
 
     // Upper-case hexadecimal MD5 of the UTF-8 bytes of text up to its first NUL.

@@ -2,7 +2,7 @@
 // saves screenshots taken from the X server: with the caret in the text, and
 // with a long line scrolled sideways. Run it through
 // tests/screenshot.sh editor, which gives it a private Xvfb.
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "collection/sync/DataHelper.h"
 #include "interface/editor/CustomBookmarksWindowController.h"
 #include "platform/files/FileManager.h"

@@ -2,7 +2,7 @@
 // screenshot of each, taken from the X server: run it through
 // tests/screenshot.sh search-window, which gives it a private Xvfb.
 #include "collection/index/Bookmarks.h"
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "interface/search/JumpWindowController.h"
 #include "interface/template/InputWindowController.h"
 #include "platform/files/UserDefaults.h"
@@ -104,7 +104,7 @@ int main(int argc, char* argv[]) {
     QTest::keyClicks(controller.searchField, "gh");
     // The custom file gives custom marks only; dress a few rows as browser
     // bookmarks so the source icons show as they do with browsers' files.
-    using Source = Bookmarks::Mark::Source;
+    using Source = Mark::Source;
     const std::vector<std::vector<Source>> sources = {{Source::Chrome, Source::Safari},
                                                       {Source::Firefox},
                                                       {Source::Brave, Source::Edge},
@@ -143,7 +143,7 @@ int main(int argc, char* argv[]) {
     auto now = std::chrono::system_clock::now();
     controller.memoryMarks.clear();
     for (std::size_t i = 0; i < 24; ++i) {
-        Bookmarks::Mark m;
+        Mark m;
         m.url = bookmarks[i][1];
         m.source = Source::Memory;
         m.date = now - std::chrono::minutes(37 * i * i + 3);

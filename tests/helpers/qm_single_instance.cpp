@@ -2,7 +2,7 @@
 // Forwarded: prints "forwarded" and exits 0. Failed: prints the reason on
 // standard error and exits 1. Running: prints "running", then serves, printing
 // each client's arguments as "arg <text>" lines closed by an "end" line.
-#include "platform/runtime/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 // device's tabs open, for devices with long, right-to-left and CJK names, and
 // saves a screenshot of the screen: run it through tests/screenshot.sh tray-menu,
 // which gives it a private Xvfb with a tray.
-#include "collection/index/CloudDevice.h"
+#include "collection/model/CloudDevice.h"
 #include "interface/app/AppDelegate.h"
 #include "platform/files/UserDefaults.h"
 #include "support/BookmarksSupport.h"
@@ -34,10 +34,10 @@ bool save(const std::string& path, bool zoomed = false) {
 
 void addDevice(const std::string& name, const std::string& uuid,
                const std::vector<std::string>& tabTitles) {
-    std::vector<Bookmarks::Mark> tabs;
+    std::vector<Mark> tabs;
     for (const std::string& title : tabTitles)
-        tabs.push_back(TestSupport::mark(title, "https://example.org/" + uuid,
-                                         Bookmarks::Mark::Source::CloudTabs, uuid));
+        tabs.push_back(
+            TestSupport::mark(title, "https://example.org/" + uuid, Mark::Source::CloudTabs, uuid));
     cloudDevices()[uuid] = std::make_shared<CloudDevice>(name, uuid, tabs);
 }
 

@@ -1,8 +1,8 @@
 // Loads the start page in a real browser (Debian's headless Chromium) from the
 // running server and reads back the document it built.
 #include "collection/index/Bookmarks.h"
-#include "collection/index/CloudDevice.h"
-#include "collection/index/Constants.h"
+#include "collection/model/CloudDevice.h"
+#include "collection/model/Constants.h"
 #include "platform/files/UserDefaults.h"
 #include "startpage/Server.h"
 #include "startpage/StartPageBuilder.h"
@@ -87,10 +87,10 @@ TEST_F(ChromiumTest, TheBrowserShowsTheFourSectionsOfTheIndex) {
     bool refreshed = false;
     Bookmarks::shared().refresh([&](bool) { refreshed = true; });
     ASSERT_TRUE(TestSupport::runUntil([&] { return refreshed; }));
-    Bookmarks::Mark tab;
+    Mark tab;
     tab.title = "Recipe on the tablet";
     tab.url = "https://recipes.example/soup";
-    tab.source = Bookmarks::Mark::Source::CloudTabs;
+    tab.source = Mark::Source::CloudTabs;
     cloudDevices()["TABLET"] =
         std::make_shared<CloudDevice>("Kitchen tablet", "TABLET", std::vector{tab});
 

@@ -1,8 +1,8 @@
 #include "startpage/Server.h"
 
 #include "collection/index/Bookmarks.h"
-#include "collection/index/CloudDevice.h"
-#include "collection/index/Constants.h"
+#include "collection/model/CloudDevice.h"
+#include "collection/model/Constants.h"
 #include "platform/files/UserDefaults.h"
 #include "platform/runtime/Dispatch.h"
 #include "startpage/StartPageBuilder.h"
@@ -426,8 +426,7 @@ TEST_F(ServerTest, ThePageIsKeptUntilWhatItShowsChanges) {
         std::function<void()> make;
         std::string shows;
     };
-    Bookmarks::Mark tab = TestSupport::mark("Phone tab", "https://phone.example/",
-                                            Bookmarks::Mark::Source::CloudTabs);
+    Mark tab = TestSupport::mark("Phone tab", "https://phone.example/", Mark::Source::CloudTabs);
     const Change changes[] = {
         {"use count", [&] { defaults.setInteger("useCount-https://often.example/", 5); },
          ">5 opens<"},

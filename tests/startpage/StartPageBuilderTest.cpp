@@ -1,8 +1,8 @@
 #include "startpage/StartPageBuilder.h"
 
 #include "collection/index/Bookmarks.h"
-#include "collection/index/CloudDevice.h"
-#include "collection/index/Constants.h"
+#include "collection/model/CloudDevice.h"
+#include "collection/model/Constants.h"
 #include "platform/files/UserDefaults.h"
 #include "support/BookmarksSupport.h"
 #include "support/TestSupport.h"
@@ -12,7 +12,6 @@
 
 namespace {
 
-using Mark = Bookmarks::Mark;
 using TestSupport::mark;
 
 Value recent(std::string title, std::string url) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "collection/index/Bookmarks.h"
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "support/TestSupport.h"
 
 #include <optional>
@@ -9,10 +9,9 @@
 
 namespace TestSupport {
 
-inline Bookmarks::Mark mark(std::string title, std::string url,
-                            Bookmarks::Mark::Source source = Bookmarks::Mark::Source::Custom,
-                            std::optional<std::string> device = std::nullopt) {
-    Bookmarks::Mark m;
+inline Mark mark(std::string title, std::string url, Mark::Source source = Mark::Source::Custom,
+                 std::optional<std::string> device = std::nullopt) {
+    Mark m;
     m.title = std::move(title);
     m.url = std::move(url);
     m.source = source;

@@ -1,6 +1,6 @@
 // The application becoming active (one of its windows takes the focus on a
 // real X server) fetches a newer custom bookmarks text from the cloud folder.
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "collection/sync/DataHelper.h"
 #include "interface/app/AppDelegate.h"
 #include "platform/files/UserDefaults.h"

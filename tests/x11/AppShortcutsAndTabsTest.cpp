@@ -2,7 +2,7 @@
 // recorded one show the search window in their mode, and a tab chosen in the
 // iCloud Tabs menu goes to the desktop's opener (a stand-in first on PATH)
 // without any window of ours coming up.
-#include "collection/index/CloudDevice.h"
+#include "collection/model/CloudDevice.h"
 #include "interface/app/AppDelegate.h"
 #include "platform/desktop/ShortcutBinder.h"
 #include "platform/files/UserDefaults.h"
@@ -88,10 +88,9 @@ TEST_F(AppShortcutsAndTabsTest, AChosenTabOpensInTheBrowserAndShowsNoWindow) {
     RecordingOpener opener(root + "/opened.log");
     cloudDevices()["d"] = std::make_shared<CloudDevice>(
         "Desk", "d",
-        std::vector<Bookmarks::Mark>{
-            TestSupport::mark("Not a URL", "not a url", Bookmarks::Mark::Source::CloudTabs, "d"),
-            TestSupport::mark("News", "https://news.example/a?b=1",
-                              Bookmarks::Mark::Source::CloudTabs, "d")});
+        std::vector<Mark>{
+            TestSupport::mark("Not a URL", "not a url", Mark::Source::CloudTabs, "d"),
+            TestSupport::mark("News", "https://news.example/a?b=1", Mark::Source::CloudTabs, "d")});
     QMenu* cloud = delegate->cloudTabsMenu;
     emit cloud->aboutToShow();
     ASSERT_EQ(cloud->actions().size(), 1);

@@ -58,9 +58,9 @@ TEST_F(SearchWindowKeysTest, ControlWithTheKeyOfCCopiesOnAnyLayout) {
     controller.showWindow(nullptr);
     QWidget* window = controller.window();
     ASSERT_TRUE(TestSupport::runUntil([&] { return window->isActiveWindow(); }));
-    Bookmarks::Mark remembered;
+    Mark remembered;
     remembered.url = "https://copied.example/path?q=1";
-    remembered.source = Bookmarks::Mark::Source::Memory;
+    remembered.source = Mark::Source::Memory;
     controller.memoryMarks = {remembered};
     controller.refreshMarks();
     controller.reloadData();

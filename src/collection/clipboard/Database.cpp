@@ -1,6 +1,6 @@
 #include "collection/clipboard/Database.h"
 
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "platform/files/FileManager.h"
 #include "platform/runtime/Dispatch.h"
 #include "platform/runtime/SerialQueue.h"

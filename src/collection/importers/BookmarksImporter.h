@@ -1,6 +1,6 @@
 #pragma once
 
-#include "collection/index/Bookmarks.h"
+#include "collection/model/Mark.h"
 
 #include <functional>
 #include <optional>
@@ -11,7 +11,7 @@
 // refresh and starts it once.
 class BookmarksImporter {
 public:
-    using Marks = std::vector<Bookmarks::Mark>;
+    using Marks = std::vector<Mark>;
     // Absent and empty both mean that nothing was found.
     using Completion = std::function<void(std::optional<Marks>)>;
 

@@ -32,7 +32,7 @@ namespace {
 
 // The marks of a parsed file. Titles and URLs are gathered as views first and
 // the marks made once their number is known, so the list is allocated once.
-std::optional<BookmarksImporter::Marks> walk(const Json& json, Bookmarks::Mark::Source source) {
+std::optional<BookmarksImporter::Marks> walk(const Json& json, Mark::Source source) {
     auto roots = json.root()["roots"].object();
     if (!roots)
         return std::nullopt;
@@ -68,8 +68,8 @@ std::optional<BookmarksImporter::Marks> walk(const Json& json, Bookmarks::Mark::
 
 } // namespace
 
-std::optional<BookmarksImporter::Marks>
-ChromiumImporter::marksFromJson(std::string_view bytes, Bookmarks::Mark::Source source) {
+std::optional<BookmarksImporter::Marks> ChromiumImporter::marksFromJson(std::string_view bytes,
+                                                                        Mark::Source source) {
     auto json = Json::parse(bytes);
     return json ? walk(*json, source) : std::nullopt;
 }
@@ -99,7 +99,7 @@ void reportRefused(const std::string& path, std::int64_t size, std::size_t bound
 } // namespace
 
 std::optional<BookmarksImporter::Marks> ChromiumImporter::readFile(const std::string& path,
-                                                                   Bookmarks::Mark::Source source) {
+                                                                   Mark::Source source) {
     const std::size_t bound = maxFileBytes();
     if (auto file = FileIdentity::of(path);
         file && file->size > 0 && static_cast<std::uint64_t>(file->size) > bound) {

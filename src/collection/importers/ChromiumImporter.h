@@ -13,8 +13,7 @@
 class ChromiumImporter : public BookmarksImporter,
                          public std::enable_shared_from_this<ChromiumImporter> {
 public:
-    ChromiumImporter(std::string file, Bookmarks::Mark::Source kind)
-        : path(std::move(file)), source(kind) {}
+    ChromiumImporter(std::string file, Mark::Source kind) : path(std::move(file)), source(kind) {}
 
     // Reads the file on the global pool and calls the completion there. The
     // work holds the importer weakly: when an owner let it go before the work
@@ -25,13 +24,12 @@ public:
     // The marks of a whole file's bytes: the roots "other", "bookmark_bar" and
     // "synced" in that order, each walked breadth-first. nullopt when the bytes
     // are no JSON or hold no "roots" object.
-    static std::optional<Marks> marksFromJson(std::string_view bytes,
-                                              Bookmarks::Mark::Source source);
+    static std::optional<Marks> marksFromJson(std::string_view bytes, Mark::Source source);
     // The whole read of one file, as the worker runs it; nullopt when the file
     // cannot be read (anything but a regular file, one over maxFileBytes(),
     // or more than the memory there is) or its bytes give no list. A file
     // refused for its size is named on standard error, once.
-    static std::optional<Marks> readFile(const std::string& path, Bookmarks::Mark::Source source);
+    static std::optional<Marks> readFile(const std::string& path, Mark::Source source);
 
     // A larger file is not read: reading one takes about four times its size
     // at the peak (the bytes, the parsed document, the marks), so the bound
@@ -40,5 +38,5 @@ public:
 
     // The file path of the profile's bookmarks file.
     std::string path;
-    const Bookmarks::Mark::Source source;
+    const Mark::Source source;
 };

@@ -1,6 +1,6 @@
 #include "collection/importers/CustomImporter.h"
 
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "collection/sync/DataHelper.h"
 #include "platform/text/Text.h"
 
@@ -25,9 +25,9 @@ BookmarksImporter::Marks CustomImporter::parse(std::string_view text) {
         std::size_t comma = line.find(',');
         if (comma == std::string_view::npos)
             continue;
-        Bookmarks::Mark mark;
+        Mark mark;
         mark.title = std::string(line.substr(0, comma));
-        mark.source = Bookmarks::Mark::Source::Custom;
+        mark.source = Mark::Source::Custom;
         // Each piece after a comma is trimmed on its own, so a comma inside
         // the URL drops out with the white space around it.
         std::size_t pieceStart = comma + 1;

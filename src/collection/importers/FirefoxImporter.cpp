@@ -18,10 +18,10 @@ BookmarksImporter::Marks FirefoxImporter::readDatabase(const std::string& path) 
 BookmarksImporter::Marks FirefoxImporter::readFirefoxBookmarks(ReadOnlyDatabase& db) {
     Marks marks;
     db.select(query, 2, [&marks](const ReadOnlyDatabase::Row& row) {
-        Bookmarks::Mark mark;
+        Mark mark;
         mark.title = row[1];
         mark.url = row[0];
-        mark.source = Bookmarks::Mark::Source::Firefox;
+        mark.source = Mark::Source::Firefox;
         marks.push_back(std::move(mark));
     });
     return marks;

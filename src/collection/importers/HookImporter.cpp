@@ -89,10 +89,10 @@ BookmarksImporter::Marks HookImporter::marksFromAnswer(std::string_view answer) 
     Marks marks;
     marks.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        Bookmarks::Mark mark;
+        Mark mark;
         mark.title = Text::trimmed(names[i]);
         mark.url = Text::trimmed(urls[i]);
-        mark.source = Bookmarks::Mark::Source::Hook;
+        mark.source = Mark::Source::Hook;
         marks.push_back(std::move(mark));
     }
     return marks;

@@ -1,6 +1,6 @@
 #include "collection/importers/SafariImporter.h"
 
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "platform/files/FileManager.h"
 #include "platform/files/PropertyList.h"
 #include "platform/files/SecurityScopedBookmark.h"
@@ -89,10 +89,10 @@ SafariImporter::marksFromPropertyList(std::string_view bytes) {
             if (!url || !url->isString() || !uriFields || uriFields->empty() || !title ||
                 !title->isString())
                 continue;
-            Bookmarks::Mark mark;
+            Mark mark;
             mark.title = *title->asString();
             mark.url = *url->asString();
-            mark.source = Bookmarks::Mark::Source::Safari;
+            mark.source = Mark::Source::Safari;
             marks.push_back(std::move(mark));
         } else if (*type == "WebBookmarkTypeList") {
             const Value* title = node.find("Title");

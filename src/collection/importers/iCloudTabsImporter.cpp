@@ -1,7 +1,7 @@
 #include "collection/importers/iCloudTabsImporter.h"
 
-#include "collection/index/CloudDevice.h"
-#include "collection/index/Constants.h"
+#include "collection/model/CloudDevice.h"
+#include "collection/model/Constants.h"
 #include "platform/files/SecurityScopedBookmark.h"
 #include "platform/runtime/Dispatch.h"
 
@@ -64,10 +64,10 @@ void iCloudTabsImporter::readCloudTabs(ReadOnlyDatabase& db, Contents& contents)
         contents.devices.emplace_back(row[0], row[1]);
     });
     db.select(tabQuery, 3, [&contents](const ReadOnlyDatabase::Row& row) {
-        Bookmarks::Mark mark;
+        Mark mark;
         mark.title = row[1];
         mark.url = row[2];
-        mark.source = Bookmarks::Mark::Source::CloudTabs;
+        mark.source = Mark::Source::CloudTabs;
         mark.deviceUUID = row[0];
         contents.tabs.push_back(std::move(mark));
     });
@@ -78,7 +78,7 @@ void iCloudTabsImporter::rebuildDeviceTable(const Contents& contents) {
     table.clear();
     // A later row with the same identifier replaces the earlier device.
     for (const auto& [uuid, name] : contents.devices)
-        table[uuid] = std::make_shared<CloudDevice>(name, uuid, std::vector<Bookmarks::Mark>{});
+        table[uuid] = std::make_shared<CloudDevice>(name, uuid, std::vector<Mark>{});
     for (const auto& tab : contents.tabs)
         if (auto device = table.find(*tab.deviceUUID); device != table.end())
             device->second->tabs.push_back(tab);

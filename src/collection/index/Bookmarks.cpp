@@ -1,91 +1,17 @@
 #include "collection/index/Bookmarks.h"
 
-#include "collection/importers/BookmarksImporter.h"
-#include "collection/importers/BraveImporter.h"
-#include "collection/importers/ChromeImporter.h"
-#include "collection/importers/CustomImporter.h"
-#include "collection/importers/EdgeImporter.h"
-#include "collection/importers/FirefoxImporter.h"
-#include "collection/importers/HookImporter.h"
-#include "collection/importers/SafariImporter.h"
-#include "collection/importers/iCloudTabsImporter.h"
-#include "collection/index/BrowserFolders.h"
-#include "collection/index/Constants.h"
 #include "collection/index/MarkIndex.h"
 #include "collection/index/MarkMatcher.h"
-#include "collection/index/PreparedMarks.h"
-#include "collection/index/SourceMemo.h"
-#include "platform/files/FileManager.h"
+#include "collection/model/Constants.h"
 #include "platform/files/UserDefaults.h"
-#include "platform/runtime/Dispatch.h"
-#include "platform/runtime/DispatchGroup.h"
-#include "platform/runtime/FreedMemory.h"
 #include "platform/runtime/NotificationCenter.h"
-#include "platform/runtime/SerialQueue.h"
 #include "platform/runtime/Timer.h"
 #include "platform/text/Text.h"
-#include "platform/text/Uuid.h"
 
-#include <algorithm>
-#include <atomic>
-#include <map>
-#include <typeinfo>
-#include <unordered_map>
 #include <utility>
 
 using Mark = Bookmarks::Mark;
 using Source = Mark::Source;
-
-// A delivery draws a ticket when its completion is called and prepares its
-// marks on that thread, off the main thread when the importer ran off it.
-// The main queue then takes the prepared batches in ticket order: a batch
-// that was ready before one delivered earlier waits for it. The custom,
-// Firefox, Hook and iCloud Tabs importers hand over their marks in the order
-// of their starts however long each one reads: each has a place in that
-// order, and draws its ticket on the main queue once every one before it has
-// drawn its own. The batches taken go, in that order, to the builder: a
-// thread of its own that inserts them into the new index, which the main
-// queue publishes in one step once every importer has delivered.
-struct Bookmarks::Delivery {
-    Batch batch;
-    DispatchGroup group;
-};
-
-struct Bookmarks::Deliveries {
-    std::atomic<std::uint64_t> tickets{0};
-    // For the main queue only.
-    std::uint64_t nextToInsert = 0;
-    std::map<std::uint64_t, Delivery> waiting;
-    // The places in start order handed out, the next one to draw, and the
-    // batches that wait for the ones before them.
-    std::uint64_t startPlaces = 0;
-    std::uint64_t nextToDraw = 0;
-    std::map<std::uint64_t, Delivery> waitingToDraw;
-    // How many deliveries the refresh waits for, how many came in turn, and
-    // the batches taken so far in delivery order (not the empty ones).
-    std::size_t expected = 0;
-    std::size_t arrived = 0;
-    std::vector<Batch> taken;
-    // Whether the batches taken differ from those of the published index
-    // (until they do, nothing needs building), and how many went to the
-    // builder.
-    bool differs = false;
-    std::size_t sent = 0;
-    // The index being built: the builder's alone from the first batch sent
-    // until the main queue gets it back.
-    std::shared_ptr<MarkIndex> filling = std::make_shared<MarkIndex>();
-};
-
-namespace {
-
-MarkMatcher::SourceSwitches sourceSwitches() {
-    MarkMatcher::SourceSwitches enabled{};
-    for (int i = 0; i < Mark::sourceCount; ++i)
-        enabled[static_cast<std::size_t>(i)] = Bookmarks::isSourceEnabled(static_cast<Source>(i));
-    return enabled;
-}
-
-} // namespace
 
 Bookmarks& Bookmarks::shared() {
     // Never destroyed: the index, its timer and its observer last as long as
@@ -94,9 +20,11 @@ Bookmarks& Bookmarks::shared() {
     return *index;
 }
 
-Bookmarks::Bookmarks()
-    : index(std::make_shared<MarkIndex>()), builder(std::make_unique<SerialQueue>()),
-      memo(std::make_shared<SourceMemo>()), lifeline(std::make_shared<Lifeline>(Lifeline{this})) {
+Bookmarks::Bookmarks() : Bookmarks(SourceTable::standard()) {}
+
+Bookmarks::Bookmarks(SourceTable table)
+    : sources(std::move(table)), indexRefresh(sources, profiles),
+      lifeline(std::make_shared<Lifeline>(Lifeline{this})) {
     std::weak_ptr<Lifeline> weak = lifeline;
     newDataObserver = NotificationCenter::defaultCenter().addObserver(
         Constants::cloudKitGotNewDataNotification, [weak] {
@@ -112,62 +40,10 @@ Bookmarks::Bookmarks()
 
 Bookmarks::~Bookmarks() {
     NotificationCenter::defaultCenter().removeObserver(newDataObserver);
-    // The builder's work holds what it needs; it ends before the index goes.
-    builder.reset();
 }
 
 void Bookmarks::findBrowserProfiles() {
-    chromeProfiles.clear();
-    edgeProfiles.clear();
-    braveProfiles.clear();
-    firefoxProfiles.clear();
-    for (const auto& browser : BrowserFolders::table()) {
-        std::vector<std::string>* list = nullptr;
-        switch (browser.browser) {
-        case Source::Chrome:
-            list = &chromeProfiles;
-            break;
-        case Source::Edge:
-            list = &edgeProfiles;
-            break;
-        case Source::Brave:
-            list = &braveProfiles;
-            break;
-        case Source::Firefox:
-            list = &firefoxProfiles;
-            break;
-        default:
-            continue;
-        }
-        const std::string folder = FileManager::expandTilde(browser.folder);
-        auto candidateIn = [&](std::string profile) {
-            for (const std::string& component : browser.candidate)
-                profile = FileManager::appendPathComponent(profile, component);
-            return profile;
-        };
-        auto entries = FileManager::contentsOfDirectory(folder);
-        if (!entries)
-            continue;
-        // Every entry counts, profile folder or not, in listing order.
-        for (const std::string& entry : *entries) {
-            std::string candidate = candidateIn(FileManager::appendPathComponent(folder, entry));
-            if (FileManager::fileExists(candidate))
-                list->push_back(candidate);
-        }
-        // Then the profiles that the folder's list names elsewhere.
-        if (!browser.listsProfiles)
-            continue;
-        auto ini = FileManager::readText(FileManager::appendPathComponent(folder, "profiles.ini"),
-                                         BrowserFolders::maxProfilesIniBytes);
-        if (!ini)
-            continue;
-        for (const std::string& profile : BrowserFolders::profilesInIni(*ini, folder)) {
-            std::string candidate = candidateIn(profile);
-            if (std::find(list->begin(), list->end(), candidate) == list->end() &&
-                FileManager::fileExists(candidate))
-                list->push_back(candidate);
-        }
-    }
+    profiles.scan(sources);
 }
 
 void Bookmarks::didGetNewData() {
@@ -175,372 +51,34 @@ void Bookmarks::didGetNewData() {
 }
 
 void Bookmarks::refresh(std::function<void(bool)> completion) {
-    if (refreshing) {
-        if (completion)
-            completion(false);
-        return;
-    }
-    refreshing = true;
-    DispatchGroup group;
-    // The marks are read again into a new index, built off the main thread.
-    // Until it is complete, searches go on seeing the last complete one: a
-    // refresh (every minute, and after the search window closes) must not
-    // leave a search with few or no rows. During the first refresh, which
-    // has nothing to show meanwhile, the marks in so far are seen after each
-    // delivery.
-    deliveries = std::make_shared<Deliveries>();
-
-    startCustomImporter(group);
-    auto& defaults = UserDefaults::standard();
-    if (defaults.boolForKey("showSafari"))
-        startSafariImporter(group);
-    if (defaults.boolForKey("showChrome"))
-        for (const std::string& path : chromeProfiles)
-            startImporter(makeChromeImporter(path), group);
-    if (defaults.boolForKey("showBrave"))
-        for (const std::string& path : braveProfiles)
-            startImporter(makeBraveImporter(path), group);
-    if (defaults.boolForKey("showEdge"))
-        for (const std::string& path : edgeProfiles)
-            startImporter(makeEdgeImporter(path), group);
-    if (defaults.boolForKey("showFirefox"))
-        for (const std::string& path : firefoxProfiles)
-            startImporter(makeFirefoxImporter(path), group, true);
-    if (defaults.boolForKey("showHook"))
-        startHookImporter(group);
-    if (defaults.boolForKey("showSafariCloudTabs"))
-        startCloudTabsImporter(group);
-
-    std::weak_ptr<Lifeline> weak = lifeline;
-    group.notify([weak, completion = std::move(completion)]() mutable {
-        if (auto alive = weak.lock()) {
-            alive->index->finishRefresh(std::move(completion));
-            return;
-        }
-        if (completion)
-            completion(true);
-    });
-}
-
-void Bookmarks::finishRefresh(std::function<void(bool)> completion) {
-    memo->forgetUnused();
-    auto done = deliveries;
-    auto end = [this, completion = std::move(completion)](std::shared_ptr<MarkIndex> built,
-                                                          std::vector<Batch> before) {
-        std::shared_ptr<MarkIndex> replaced;
-        if (built)
-            replaced = publish(std::move(built));
-        // Something not in the marks may have changed with them (the iCloud
-        // device table): what is made from them is made again.
-        ++published;
-        completedOnce = true;
-        refreshing = false;
-        NotificationCenter::defaultCenter().post(generationChangedNotification);
-        // Freeing what is no longer needed takes time proportional to it: a
-        // worker does that, beside the next build. The reading and the
-        // replaced index freed much more than the new index holds, so the
-        // pages go back to the system after.
-        Dispatch::global([replaced = std::move(replaced), before = std::move(before)]() mutable {
-            replaced.reset();
-            before.clear();
-            FreedMemory::returnToSystem();
-        });
-        if (completion)
-            completion(true);
-    };
-    if (!done->differs && done->taken.size() == indexParts.size() && completedOnce) {
-        // Every batch came again as it was: the index would be the same.
-        end(nullptr, {});
-        return;
-    }
-    done->differs = true;
-    build(done);
-    std::weak_ptr<Lifeline> weak = lifeline;
-    builder->async([weak, done, end = std::move(end)]() mutable {
-        Dispatch::main([weak, done, end = std::move(end)]() mutable {
-            if (auto alive = weak.lock()) {
-                Bookmarks& self = *alive->index;
-                std::vector<Batch> before = std::exchange(self.indexParts, done->taken);
-                end(done->filling, std::move(before));
-            }
-        });
-    });
-}
-
-std::shared_ptr<MarkIndex> Bookmarks::publish(std::shared_ptr<MarkIndex> built) {
-    ++indexEpoch;
-    ++published;
-    return std::exchange(index, std::move(built));
-}
-
-void Bookmarks::startCustomImporter(DispatchGroup& group) {
-    startImporter(makeCustomImporter(), group, true);
-}
-
-void Bookmarks::startSafariImporter(DispatchGroup& group) {
-    auto file = Constants::safariBookmarksURL();
-    if (!file) {
-        // No grant, or one that no longer resolves: the importer is listed
-        // like any other, then finishes at once as one that found nothing.
-        auto importer = std::make_shared<SafariImporter>();
-        group.enter();
-        ++deliveries->expected;
-        importer->uuid = Uuid::make();
-        running.push_back(importer);
-        importerCompletion(importer->uuid, group)(BookmarksImporter::Marks{});
-        return;
-    }
-    startImporter(makeSafariImporter(*file), group);
-}
-
-void Bookmarks::startHookImporter(DispatchGroup& group) {
-    startImporter(makeHookImporter(), group, true);
-}
-
-void Bookmarks::startCloudTabsImporter(DispatchGroup& group) {
-    startImporter(makeCloudTabsImporter(), group, true);
-}
-
-void Bookmarks::startImporter(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group,
-                              bool inStartOrder) {
-    if (!importer)
-        return;
-    group.enter();
-    ++deliveries->expected;
-    importer->uuid = Uuid::make();
-    running.push_back(importer);
-    std::optional<std::uint64_t> place;
-    if (inStartOrder)
-        place = deliveries->startPlaces++;
-    if (importer->sourceFiles().empty()) {
-        importer->getBookmarks(importerCompletion(importer->uuid, group, place));
-        return;
-    }
-    auto handOver = deliver(importer->uuid, group, place);
-    Dispatch::global([importer = std::move(importer), memo = memo, handOver = std::move(handOver)] {
-        startThroughMemo(importer, memo, handOver);
-    });
-}
-
-void Bookmarks::startThroughMemo(const std::shared_ptr<BookmarksImporter>& importer,
-                                 const std::shared_ptr<SourceMemo>& memo,
-                                 const std::function<void(Batch)>& handOver) {
-    const std::vector<std::string> files = importer->sourceFiles();
-    // The importer's kind tells Chrome, Brave and Edge apart on one path.
-    const BookmarksImporter& kind = *importer;
-    const std::string key = std::string(typeid(kind).name()) + '\n' + files.front();
-    // Taken before the read: a change during the read makes the next
-    // refresh read again.
-    auto identity = SourceMemo::identityOf(files);
-    if (identity)
-        if (auto kept = memo->find(key, *identity)) {
-            handOver(std::move(kept));
-            return;
-        }
-    importer->getBookmarks([memo, key, identity = std::move(identity),
-                            handOver](std::optional<std::vector<Mark>> marks) mutable {
-        const bool read = marks.has_value();
-        std::shared_ptr<const PreparedMarks> batch =
-            std::make_shared<const PreparedMarks>(read ? std::move(*marks) : std::vector<Mark>{});
-        // A failed read (a lock, too little memory) may go otherwise next time.
-        if (identity && read)
-            batch = memo->keep(key, std::move(*identity), std::move(batch));
-        handOver(std::move(batch));
-    });
-}
-
-std::function<void(std::optional<std::vector<Mark>>)>
-Bookmarks::importerCompletion(const std::string& uuid, const DispatchGroup& group,
-                              std::optional<std::uint64_t> startPlace) {
-    return [handOver = deliver(uuid, group, startPlace)](std::optional<std::vector<Mark>> marks) {
-        handOver(
-            std::make_shared<const PreparedMarks>(marks ? std::move(*marks) : std::vector<Mark>{}));
-    };
-}
-
-std::function<void(Bookmarks::Batch)> Bookmarks::deliver(const std::string& uuid,
-                                                         const DispatchGroup& group,
-                                                         std::optional<std::uint64_t> startPlace) {
-    // Runs on the importer's thread: it schedules the two main-queue hops,
-    // removal first, so an importer has left importers() before its marks
-    // are taken, and both before its share of the group is left. The marks
-    // were prepared on that thread; the ticket keeps them in order.
-    std::weak_ptr<Lifeline> weak = lifeline;
-    return [weak, uuid, group, deliveries = deliveries, startPlace](Batch batch) {
-        std::optional<std::uint64_t> ticket;
-        if (!startPlace)
-            ticket = deliveries->tickets.fetch_add(1);
-        Dispatch::main([weak, uuid] {
-            if (auto alive = weak.lock())
-                alive->index->removeImporter(uuid);
-        });
-        Delivery ready{std::move(batch), group};
-        Dispatch::main([weak, deliveries, ticket, startPlace, ready = std::move(ready)]() mutable {
-            if (ticket) {
-                addMarks(weak, deliveries, *ticket, std::move(ready));
-                return;
-            }
-            auto& waiting = deliveries->waitingToDraw;
-            waiting.emplace(*startPlace, std::move(ready));
-            for (auto it = waiting.begin();
-                 it != waiting.end() && it->first == deliveries->nextToDraw;
-                 it = waiting.erase(it), ++deliveries->nextToDraw)
-                addMarks(weak, deliveries, deliveries->tickets.fetch_add(1), std::move(it->second));
-        });
-    };
+    indexRefresh.start(std::move(completion));
 }
 
 void Bookmarks::importerDidFinish(const std::string& uuid) {
-    std::weak_ptr<Lifeline> weak = lifeline;
-    Dispatch::main([weak, uuid] {
-        if (auto alive = weak.lock())
-            alive->index->removeImporter(uuid);
-    });
-}
-
-void Bookmarks::addMarks(const std::weak_ptr<Lifeline>& lifeline,
-                         const std::shared_ptr<Deliveries>& deliveries, std::uint64_t ticket,
-                         Delivery ready) {
-    deliveries->waiting.emplace(ticket, std::move(ready));
-    auto alive = lifeline.lock();
-    takeWaiting(alive ? alive->index : nullptr, deliveries);
-}
-
-void Bookmarks::takeWaiting(Bookmarks* self, const std::shared_ptr<Deliveries>& deliveries) {
-    auto& waiting = deliveries->waiting;
-    for (auto it = waiting.begin(); it != waiting.end() && it->first == deliveries->nextToInsert;
-         it = waiting.erase(it), ++deliveries->nextToInsert) {
-        Delivery& delivery = it->second;
-        // An empty delivery adds nothing: a refresh that gets it before or
-        // after another one (the order of deliveries follows their reads)
-        // still keeps the index of the last.
-        ++deliveries->arrived;
-        if (!self || delivery.batch->size() == 0) {
-            delivery.group.leave();
-            continue;
-        }
-        const std::size_t place = deliveries->taken.size();
-        deliveries->taken.push_back(std::move(delivery.batch));
-        // While the batches are those the published index was built from,
-        // nothing is built: the refresh may well keep that index.
-        if (!deliveries->differs && self->completedOnce && place < self->indexParts.size()) {
-            const Batch& now = deliveries->taken[place];
-            const Batch& before = self->indexParts[place];
-            deliveries->differs = now != before && !now->sameMarks(*before);
-        } else {
-            deliveries->differs = true;
-        }
-        // The group is left at once: the end of the refresh waits for the
-        // builder's work, which comes after every batch's.
-        delivery.group.leave();
-    }
-    if (self && deliveries->differs)
-        self->build(deliveries);
-}
-
-void Bookmarks::build(const std::shared_ptr<Deliveries>& refresh) {
-    if (refresh->sent == refresh->taken.size())
-        return;
-    std::vector<Batch> batches(refresh->taken.begin() + static_cast<std::ptrdiff_t>(refresh->sent),
-                               refresh->taken.end());
-    refresh->sent = refresh->taken.size();
-    // During the first refresh the marks in so far are seen while more are
-    // to come: a copy, so that the builder goes on with its own.
-    const bool showSoFar = !completedOnce && refresh->arrived < refresh->expected;
-    std::weak_ptr<Lifeline> weak = lifeline;
-    builder->async([weak, refresh, batches = std::move(batches), showSoFar] {
-        for (const Batch& batch : batches)
-            refresh->filling->insert(batch);
-        if (!showSoFar)
-            return;
-        auto soFar = std::make_shared<MarkIndex>(*refresh->filling);
-        Dispatch::main([weak, refresh, soFar = std::move(soFar)]() mutable {
-            auto alive = weak.lock();
-            if (alive && alive->index->deliveries == refresh && !alive->index->completedOnce)
-                // The last index goes on a worker, unless rows of a search
-                // still hold it. Nothing else reads it any more.
-                Dispatch::global([before = alive->index->publish(std::move(soFar))] {});
-        });
-    });
-}
-
-void Bookmarks::removeImporter(const std::string& uuid) {
-    std::erase_if(running, [&](const auto& importer) { return importer->uuid == uuid; });
-}
-
-std::shared_ptr<BookmarksImporter> Bookmarks::makeCustomImporter() {
-    return std::make_shared<CustomImporter>();
-}
-
-std::shared_ptr<BookmarksImporter> Bookmarks::makeSafariImporter(const std::string& bookmarksFile) {
-    return std::make_shared<SafariImporter>(bookmarksFile);
-}
-
-std::shared_ptr<BookmarksImporter> Bookmarks::makeChromeImporter(const std::string& path) {
-    return std::make_shared<ChromeImporter>(path);
-}
-
-std::shared_ptr<BookmarksImporter> Bookmarks::makeBraveImporter(const std::string& path) {
-    return std::make_shared<BraveImporter>(path);
-}
-
-std::shared_ptr<BookmarksImporter> Bookmarks::makeEdgeImporter(const std::string& path) {
-    return std::make_shared<EdgeImporter>(path);
-}
-
-std::shared_ptr<BookmarksImporter> Bookmarks::makeFirefoxImporter(const std::string& path) {
-    return std::make_shared<FirefoxImporter>(path);
-}
-
-std::shared_ptr<BookmarksImporter> Bookmarks::makeHookImporter() {
-    return std::make_shared<HookImporter>();
-}
-
-std::shared_ptr<BookmarksImporter> Bookmarks::makeCloudTabsImporter() {
-    return std::make_shared<iCloudTabsImporter>();
+    indexRefresh.importerDidFinish(uuid);
 }
 
 std::vector<Mark> Bookmarks::marks() const {
+    const MarkIndex& index = *indexRefresh.current();
     std::vector<Mark> out;
-    out.reserve(index->size());
-    for (std::uint32_t i = 0; i < index->size(); ++i)
-        out.push_back(index->mark(i));
+    out.reserve(index.size());
+    for (std::uint32_t i = 0; i < index.size(); ++i)
+        out.push_back(index.mark(i));
     return out;
 }
 
 std::size_t Bookmarks::markCount() const {
-    return index->size();
+    return indexRefresh.current()->size();
 }
 
 bool Bookmarks::containsMark(const Mark& mark) const {
-    return index->contains(mark);
+    return indexRefresh.current()->contains(mark);
 }
 
 // Search
 
 bool Bookmarks::isSourceEnabled(Source source) {
-    auto& defaults = UserDefaults::standard();
-    switch (source) {
-    case Source::Safari:
-        return defaults.boolForKey("showSafari");
-    case Source::Firefox:
-        return defaults.boolForKey("showFirefox");
-    case Source::Edge:
-        return defaults.boolForKey("showEdge");
-    case Source::Chrome:
-        return defaults.boolForKey("showChrome");
-    case Source::Brave:
-        return defaults.boolForKey("showBrave");
-    case Source::Custom:
-        return true;
-    case Source::Hook:
-        return defaults.boolForKey("showHook");
-    case Source::CloudTabs:
-        return defaults.boolForKey("showSafariCloudTabs");
-    case Source::Memory:
-        return true;
-    }
-    return false;
+    return SourceTable::standard().isEnabled(source);
 }
 
 bool Bookmarks::fuzzyMatch(std::string_view query, std::string_view text) {
@@ -564,12 +102,7 @@ bool Bookmarks::fuzzyMatch(std::string_view query, std::string_view text) {
 }
 
 bool Bookmarks::compareByUse(const Mark& a, const Mark& b) {
-    auto& defaults = UserDefaults::standard();
-    auto countA = defaults.integerForKey("useCount-" + a.url);
-    auto countB = defaults.integerForKey("useCount-" + b.url);
-    if (countA != countB)
-        return countA > countB;
-    return Text::less(a.title, b.title);
+    return UseCounts::compareByUse(a, b);
 }
 
 std::vector<std::uint32_t> Bookmarks::candidates(const std::optional<std::string>& filter) const {
@@ -580,17 +113,18 @@ std::vector<std::uint32_t> Bookmarks::candidates(const std::optional<std::string
 
 void Bookmarks::collectCandidates(const std::optional<std::string>& filter,
                                   std::vector<std::uint32_t>& out) const {
-    auto enabled = sourceSwitches();
+    const MarkIndex& index = *indexRefresh.current();
+    auto enabled = sources.enabledSources();
     out.clear();
     if (filter) {
         auto& defaults = UserDefaults::standard();
-        MarkMatcher matcher(*filter, defaults.boolForKey("fuzzySearch"),
-                            defaults.integerForKey("searchInTag"));
-        matcher.collect(*index, enabled, out);
+        MarkMatcher matcher(*filter, defaults.boolForKey(Constants::fuzzySearchKey),
+                            defaults.integerForKey(Constants::searchInTagKey));
+        matcher.collect(index, enabled, out);
     } else {
-        out.reserve(index->size());
-        for (std::uint32_t i = 0; i < index->size(); ++i)
-            if (enabled[static_cast<std::size_t>(index->source(i))])
+        out.reserve(index.size());
+        for (std::uint32_t i = 0; i < index.size(); ++i)
+            if (enabled[static_cast<std::size_t>(index.source(i))])
                 out.push_back(i);
     }
 }
@@ -598,231 +132,31 @@ void Bookmarks::collectCandidates(const std::optional<std::string>& filter,
 std::vector<Mark> Bookmarks::filterMarks(const std::string& query) const {
     std::vector<Mark> out;
     for (std::uint32_t i : candidates(query))
-        out.push_back(index->mark(i));
+        out.push_back(indexRefresh.current()->mark(i));
     return out;
 }
 
 std::vector<Mark> Bookmarks::enabledMarks() const {
     std::vector<Mark> out;
     for (std::uint32_t i : candidates(std::nullopt))
-        out.push_back(index->mark(i));
+        out.push_back(indexRefresh.current()->mark(i));
     return out;
-}
-
-const std::vector<std::int64_t>& Bookmarks::useCounts() {
-    // Every stored count is matched to its marks once per index; after that
-    // only the counts set since (an open sets one) are matched again. No
-    // setting changed at all: nothing to read (the start page ranks twice
-    // per build).
-    const std::uint64_t settings = UserDefaults::changeCount();
-    const bool sameMarks = index->generation() == countsGeneration && indexEpoch == countsEpoch;
-    if (settings == countsSettings && sameMarks)
-        return countsByMark;
-    countsSettings = settings;
-    static const std::string prefix = "useCount-";
-    auto& defaults = UserDefaults::standard();
-    // Where the journal stands is taken before anything is read, so that a
-    // count set meanwhile is read again next time rather than missed.
-    auto changed = defaults.keysChangedSince(countsPosition, prefix);
-    auto setCount = [&](std::uint32_t i, std::int64_t count) {
-        countsByMark[i] = count;
-        if (count != 0 && !isCounted[i]) {
-            isCounted[i] = true;
-            countedMarks.push_back(i);
-        }
-    };
-    if (sameMarks && changed) {
-        std::sort(changed->begin(), changed->end());
-        changed->erase(std::unique(changed->begin(), changed->end()), changed->end());
-        for (const std::string& key : *changed) {
-            const std::int64_t count = defaults.integerForKey(key);
-            for (std::uint32_t i : index->marksWithUrl(std::string_view(key).substr(prefix.size())))
-                setCount(i, count);
-        }
-    } else {
-        countsByMark.assign(index->size(), 0);
-        isCounted.assign(index->size(), false);
-        countedMarks.clear();
-        for (const auto& [url, count] : defaults.integersWithPrefix(prefix))
-            if (count != 0)
-                for (std::uint32_t i : index->marksWithUrl(url))
-                    setCount(i, count);
-    }
-    countsGeneration = index->generation();
-    countsEpoch = indexEpoch;
-    return countsByMark;
 }
 
 MarkRows Bookmarks::search(const std::optional<std::string>& filter) {
-    const MarkIndex& marks = *index;
-    const auto& countOf = useCounts();
-
-    // Fold: one row per "title:URL", kept by the first mark met, gathering
-    // the sources of all. Marks alone in their fold group need no table.
-    // Ranking waits until rows are read (MarkRows).
-    // The buffers of earlier searches are used again: a first letter of a
-    // large index finds most marks, and fresh memory of that size costs more
-    // than the search itself.
-    std::vector<std::uint32_t>& found = foundScratch;
-    collectCandidates(filter, found);
-    std::vector<MarkRows::Row> rows = MarkRows::takeSpareRows();
-    rows.reserve(found.size());
-    std::vector<std::int32_t>& rowOfGroup = rowOfGroupScratch;
-    rowOfGroup.clear();
-    for (std::uint32_t i : found) {
-        const Source source = marks.source(i);
-        const std::uint32_t group = marks.group(i);
-        if (marks.groupSize(group) > 1) {
-            if (rowOfGroup.empty())
-                rowOfGroup.assign(marks.groupCount(), -1);
-            if (rowOfGroup[group] >= 0) {
-                rows[static_cast<std::size_t>(rowOfGroup[group])].sources.insert(source);
-                continue;
-            }
-            rowOfGroup[group] = static_cast<std::int32_t>(rows.size());
-        }
-        MarkRows::Row row{i, marks.titleRank(i), countOf[i], marks.combinedSources(i)};
-        row.sources.insert(source);
-        rows.push_back(row);
-    }
-    return MarkRows(index, std::move(rows));
+    const auto& index = indexRefresh.current();
+    const auto& countOf = counts.of(*index, indexRefresh.epoch());
+    collectCandidates(filter, foundScratch);
+    return ranking.rows(index, foundScratch, countOf);
 }
 
-// For the start page, which shows only the top of the ranked list: the rows
-// are found from the counted marks and, past them, the index's title order,
-// so a page costs what it shows rather than a rank of every mark.
 std::vector<Mark> Bookmarks::topRanked(std::size_t n,
                                        const std::function<bool(std::string_view url)>& keep) {
-    const MarkIndex& marks = *index;
-    const auto enabled = sourceSwitches();
-    const auto& countOf = useCounts();
-    auto listed = [&](std::uint32_t i) {
-        return enabled[static_cast<std::size_t>(marks.source(i))];
-    };
-    auto kept = [&](std::uint32_t i) { return !keep || keep(marks.url(i)); };
-
-    // The row led by mark i, with the sources of its listed fold group;
-    // nullopt when a member of the group has a URL of other bytes (equal only
-    // canonically), which the lookup by URL does not find.
-    auto row = [&](std::uint32_t i) -> std::optional<Mark> {
-        Mark out = marks.mark(i);
-        out.combinedSources = marks.combinedSources(i);
-        out.combinedSources.insert(marks.source(i));
-        const std::uint32_t group = marks.group(i);
-        if (marks.groupSize(group) > 1) {
-            std::uint32_t members = 0;
-            for (std::uint32_t j : marks.marksWithUrl(marks.url(i)))
-                if (marks.group(j) == group) {
-                    ++members;
-                    if (listed(j))
-                        out.combinedSources.insert(marks.source(j));
-                }
-            if (members != marks.groupSize(group))
-                return std::nullopt;
-        }
-        return out;
-    };
-    // Whether listed mark i leads its fold group: no listed member of the same
-    // URL comes before it in the index (a member of other URL bytes makes
-    // row() answer nullopt).
-    auto leads = [&](std::uint32_t i) {
-        const std::uint32_t group = marks.group(i);
-        if (marks.groupSize(group) == 1)
-            return true;
-        for (std::uint32_t j : marks.marksWithUrl(marks.url(i)))
-            if (j < i && marks.group(j) == group && listed(j))
-                return false;
-        return true;
-    };
-
-    std::vector<Mark> out;
-    struct Counted {
-        std::int64_t count;
-        std::uint32_t mark;
-    };
-    // Appends the rows of counted marks, higher counts first and equal counts
-    // in title order, until n are there. False when a row cannot be told.
-    auto takeCounted = [&](std::vector<Counted>& pool) {
-        auto lower = [](const Counted& a, const Counted& b) { return a.count < b.count; };
-        std::make_heap(pool.begin(), pool.end(), lower);
-        auto end = pool.end();
-        std::vector<std::uint32_t> level;
-        while (out.size() < n && end != pool.begin()) {
-            const std::int64_t count = pool.front().count;
-            level.clear();
-            while (end != pool.begin() && pool.front().count == count) {
-                level.push_back(pool.front().mark);
-                std::pop_heap(pool.begin(), end--, lower);
-            }
-            std::sort(level.begin(), level.end(), [&](std::uint32_t a, std::uint32_t b) {
-                return marks.titleRank(a) < marks.titleRank(b);
-            });
-            for (std::uint32_t i : level) {
-                if (out.size() == n)
-                    break;
-                if (!listed(i) || !kept(i) || !leads(i))
-                    continue;
-                auto found = row(i);
-                if (!found)
-                    return false;
-                out.push_back(std::move(*found));
-            }
-        }
-        return true;
-    };
-    auto everything = [&] {
-        std::vector<Mark> all = search(std::nullopt);
-        std::vector<Mark> first;
-        for (Mark& mark : all) {
-            if (first.size() == n)
-                break;
-            if (!keep || keep(mark.url))
-                first.push_back(std::move(mark));
-        }
-        return first;
-    };
-    if (n == 0)
-        return out;
-
-    std::vector<Counted> positive, negative;
-    for (std::uint32_t i : countedMarks) {
-        if (countOf[i] > 0)
-            positive.push_back({countOf[i], i});
-        else if (countOf[i] < 0)
-            negative.push_back({countOf[i], i});
-    }
-    if (!takeCounted(positive))
-        return everything();
-
-    // Uncounted rows in title order: a group's members share their title and
-    // equal titles go by index order, so its leader is the first one met.
-    std::vector<bool> seenGroup;
-    for (std::uint32_t i : marks.byTitle()) {
-        if (out.size() == n)
-            break;
-        if (!listed(i))
-            continue;
-        const std::uint32_t group = marks.group(i);
-        if (marks.groupSize(group) > 1) {
-            if (seenGroup.empty())
-                seenGroup.assign(marks.groupCount(), false);
-            if (seenGroup[group])
-                continue;
-            seenGroup[group] = true;
-        }
-        if (countOf[i] != 0 || !kept(i))
-            continue;
-        auto found = row(i);
-        if (!found)
-            return everything();
-        out.push_back(std::move(*found));
-    }
-
-    if (!takeCounted(negative))
-        return everything();
-    return out;
+    const auto& index = indexRefresh.current();
+    const auto& countOf = counts.of(*index, indexRefresh.epoch());
+    return ranking.top(index, sources.enabledSources(), countOf, counts.counted(), n, keep);
 }
 
 std::uint64_t Bookmarks::generation() const {
-    return published.load();
+    return indexRefresh.generation();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
-#include "platform/files/UserDefaults.h"
+#include "collection/index/ProfileDiscovery.h"
+#include "collection/index/Ranking.h"
+#include "collection/index/Refresh.h"
+#include "collection/index/SourceTable.h"
+#include "collection/index/UseCounts.h"
+#include "collection/model/Mark.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,68 +18,18 @@
 #include <vector>
 
 class BookmarksImporter;
-class DispatchGroup;
-class MarkIndex;
 class MarkRows;
-struct PreparedMarks;
-class SerialQueue;
-class SourceMemo;
 class Timer;
 
-// The bookmark index of the system: the marks of the last refresh, the
-// browsers' profiles, the refresh that rebuilds the marks from one importer
-// per enabled source and profile, and the search over them. Its state belongs
-// to the main queue: it is read and changed only there.
+// The bookmark index of the system, the one door the rest of the program
+// uses: the marks of the last refresh, the browsers' profiles, the refresh
+// that rebuilds the marks from one importer per enabled source and profile,
+// and the search over them, each the job of a class of its own (the source
+// table, ProfileDiscovery, Refresh, UseCounts, Ranking). Its state belongs to
+// the main queue: it is read and changed only there.
 class Bookmarks {
 public:
-    // One bookmark as listed, whatever its origin.
-    struct Mark {
-        // Where a mark comes from; the order is the declaration order of the system.
-        enum class Source : std::uint8_t {
-            Safari,
-            Firefox,
-            Edge,
-            Chrome,
-            Brave,
-            Custom,
-            Hook,
-            CloudTabs,
-            Memory
-        };
-        static constexpr int sourceCount = 9;
-
-        // A set of sources, kept as bits.
-        class SourceSet {
-        public:
-            void insert(Source s) { bits |= bit(s); }
-            bool contains(Source s) const { return bits & bit(s); }
-            bool empty() const { return bits == 0; }
-            int size() const { return __builtin_popcount(bits); }
-            // The members in declaration order.
-            std::vector<Source> members() const;
-            bool operator==(const SourceSet&) const = default;
-
-        private:
-            static std::uint16_t bit(Source s) {
-                return static_cast<std::uint16_t>(1u << static_cast<unsigned>(s));
-            }
-            std::uint16_t bits = 0;
-        };
-
-        std::string title;
-        std::string url;
-        Source source = Source::Custom;
-        std::optional<std::string> deviceUUID;
-        SourceSet combinedSources;
-        std::optional<std::chrono::system_clock::time_point> date;
-
-        // Equal title, URL (canonical equivalence) and source; nothing else counts.
-        bool operator==(const Mark& other) const;
-
-        struct Hash {
-            std::size_t operator()(const Mark& mark) const;
-        };
-    };
+    using Mark = ::Mark;
 
     // The one index, made on first use (on the main thread); it lives as long
     // as the process.
@@ -85,7 +38,7 @@ public:
     Bookmarks(const Bookmarks&) = delete;
     Bookmarks& operator=(const Bookmarks&) = delete;
 
-    // Rescans the browsers' profile folders (the table of BrowserFolders).
+    // Rescans the browsers' profile folders (those the source table names).
     void findBrowserProfiles();
     // A newer custom bookmarks text arrived: refresh.
     void didGetNewData();
@@ -119,6 +72,8 @@ public:
     static bool fuzzyMatch(std::string_view query, std::string_view text);
     // Whether the marks of a source are listed (its setting, read afresh).
     static bool isSourceEnabled(Mark::Source source);
+    // The sources, each described once.
+    const SourceTable& sourceTable() const { return sources; }
 
     // A number that changes whenever marks come or go, and at the end of
     // every refresh (which also rebuilds the table of iCloud devices). Safe
@@ -127,128 +82,46 @@ public:
     std::uint64_t generation() const;
     // Posted (NotificationCenter) on the main queue each time the generation
     // changes, once the new index is the one searches see.
-    static constexpr const char* generationChangedNotification = "BookmarksGenerationChanged";
+    static constexpr const char* generationChangedNotification =
+        Refresh::generationChangedNotification;
 
     // The state, for the main queue only.
     std::vector<Mark> marks() const;
     std::size_t markCount() const;
     bool containsMark(const Mark& mark) const;
-    const std::vector<std::shared_ptr<BookmarksImporter>>& importers() const { return running; }
-    const std::vector<std::string>& chromePaths() const { return chromeProfiles; }
-    const std::vector<std::string>& edgePaths() const { return edgeProfiles; }
-    const std::vector<std::string>& bravePaths() const { return braveProfiles; }
-    const std::vector<std::string>& firefoxPaths() const { return firefoxProfiles; }
-    bool isRefreshing() const { return refreshing; }
+    const std::vector<std::shared_ptr<BookmarksImporter>>& importers() const {
+        return indexRefresh.importers();
+    }
+    // The bookmarks files of a source's profiles, as the last scan found them.
+    const std::vector<std::string>& profilePaths(Mark::Source source) const {
+        return profiles.of(source);
+    }
+    bool isRefreshing() const { return indexRefresh.isRefreshing(); }
     const std::shared_ptr<Timer>& refreshTimer() const { return timer; }
 
 protected:
     Bookmarks();
-
-    // The importer of each source; a null importer starts nothing.
-    virtual std::shared_ptr<BookmarksImporter> makeCustomImporter();
-    virtual std::shared_ptr<BookmarksImporter> makeSafariImporter(const std::string& bookmarksFile);
-    virtual std::shared_ptr<BookmarksImporter> makeChromeImporter(const std::string& path);
-    virtual std::shared_ptr<BookmarksImporter> makeBraveImporter(const std::string& path);
-    virtual std::shared_ptr<BookmarksImporter> makeEdgeImporter(const std::string& path);
-    virtual std::shared_ptr<BookmarksImporter> makeFirefoxImporter(const std::string& path);
-    virtual std::shared_ptr<BookmarksImporter> makeHookImporter();
-    virtual std::shared_ptr<BookmarksImporter> makeCloudTabsImporter();
+    // An index of other sources (tests give theirs).
+    explicit Bookmarks(SourceTable table);
 
 private:
-    // Alive while the index is: deliveries that arrive later find it gone.
+    // Alive while the index is: the timer and the notification find it gone.
     struct Lifeline {
         Bookmarks* index;
     };
 
-    void startCustomImporter(DispatchGroup& group);
-    void startSafariImporter(DispatchGroup& group);
-    void startHookImporter(DispatchGroup& group);
-    void startCloudTabsImporter(DispatchGroup& group);
-    // Enters the group, gives the importer a fresh uuid, appends it to
-    // importers() and starts it with the delivery completion. The marks of
-    // importers started in start order go in in the order of their starts.
-    void startImporter(std::shared_ptr<BookmarksImporter> importer, DispatchGroup& group,
-                       bool inStartOrder = false);
-    using Batch = std::shared_ptr<const PreparedMarks>;
-    // What an importer's completion does with its marks: prepares them on
-    // the importer's thread and hands them to deliver().
-    std::function<void(std::optional<std::vector<Mark>>)>
-    importerCompletion(const std::string& uuid, const DispatchGroup& group,
-                       std::optional<std::uint64_t> startPlace = std::nullopt);
-    // Schedules, for an importer's prepared marks (any thread), the two
-    // main-queue hops: its removal from importers(), then its marks' turn.
-    std::function<void(Batch)> deliver(const std::string& uuid, const DispatchGroup& group,
-                                       std::optional<std::uint64_t> startPlace);
-    // Starts an importer of files through the memo: the marks of its last
-    // read when its files did not change since, else a read that is kept.
-    static void startThroughMemo(const std::shared_ptr<BookmarksImporter>& importer,
-                                 const std::shared_ptr<SourceMemo>& memo,
-                                 const std::function<void(Batch)>& handOver);
-    // The prepared deliveries of one refresh, taken in delivery order.
-    struct Deliveries;
-    // One delivery's prepared marks and the group it leaves.
-    struct Delivery;
-    // On the main queue: takes in one prepared delivery, and hands every one
-    // whose turn has come to the builder (only leaves the group when the
-    // index is gone).
-    static void addMarks(const std::weak_ptr<Lifeline>& lifeline,
-                         const std::shared_ptr<Deliveries>& deliveries, std::uint64_t ticket,
-                         Delivery ready);
-    static void takeWaiting(Bookmarks* self, const std::shared_ptr<Deliveries>& deliveries);
-    // Hands the taken batches not yet built to the builder.
-    void build(const std::shared_ptr<Deliveries>& refresh);
-    // Every importer has delivered: the new index is published once built,
-    // or the last one stays when its marks came again exactly.
-    void finishRefresh(std::function<void(bool)> completion);
-    // Makes built the index searches see (main queue); answers the one it
-    // replaces.
-    std::shared_ptr<MarkIndex> publish(std::shared_ptr<MarkIndex> built);
-    void removeImporter(const std::string& uuid);
-    std::vector<std::uint32_t> candidates(const std::optional<std::string>& filter) const;
     void collectCandidates(const std::optional<std::string>& filter,
                            std::vector<std::uint32_t>& out) const;
-    // The use count of each mark that has one.
-    const std::vector<std::int64_t>& useCounts();
+    std::vector<std::uint32_t> candidates(const std::optional<std::string>& filter) const;
 
-    // The marks searches see, never changed once published. Replaced by a
-    // refresh: rows of earlier searches keep the marks they refer to.
-    std::shared_ptr<MarkIndex> index;
-    // The batches index was built from, in order: a refresh whose deliveries
-    // are these again keeps index rather than build the same one.
-    std::vector<Batch> indexParts;
-    bool completedOnce = false;
-    std::uint64_t indexEpoch = 0;
-    // Counts publications and refreshes; the one thing other threads read.
-    std::atomic<std::uint64_t> published{0};
-    // Builds the next index off the main thread, one batch after another.
-    std::unique_ptr<SerialQueue> builder;
-    // The marks of unchanged browser files.
-    std::shared_ptr<SourceMemo> memo;
-    std::vector<std::shared_ptr<BookmarksImporter>> running;
-    std::vector<std::string> chromeProfiles;
-    std::vector<std::string> edgeProfiles;
-    std::vector<std::string> braveProfiles;
-    std::vector<std::string> firefoxProfiles;
-    bool refreshing = false;
+    SourceTable sources;
+    ProfileDiscovery profiles;
+    Refresh indexRefresh;
+    UseCounts counts;
+    Ranking ranking;
+    // Kept between searches for its memory.
+    std::vector<std::uint32_t> foundScratch;
     std::shared_ptr<Timer> timer;
     std::shared_ptr<Lifeline> lifeline;
-    std::shared_ptr<Deliveries> deliveries;
     std::uint64_t newDataObserver = 0;
-    UserDefaults::ChangePosition countsPosition;
-    std::uint64_t countsGeneration = 0;
-    std::uint64_t countsEpoch = 0;
-    std::uint64_t countsSettings = UINT64_MAX;
-    std::vector<std::int64_t> countsByMark;
-    // Every mark that has had a count since the counts were last read in
-    // full (some may be back at 0), once each: the start page ranks these
-    // rather than every mark.
-    std::vector<std::uint32_t> countedMarks;
-    std::vector<bool> isCounted;
-    // Kept between searches for their memory.
-    std::vector<std::uint32_t> foundScratch;
-    std::vector<std::int32_t> rowOfGroupScratch;
 };
-
-template <> struct std::hash<Bookmarks::Mark> : Bookmarks::Mark::Hash {};
-
-#include "collection/index/MarkRows.h"

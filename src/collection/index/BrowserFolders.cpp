@@ -3,32 +3,24 @@
 #include "platform/files/FileManager.h"
 #include "platform/text/Text.h"
 
-std::vector<BrowserFolders::Entry> BrowserFolders::table() {
-    using Source = Bookmarks::Mark::Source;
-    // The Chromium browsers follow $XDG_CONFIG_HOME (default ~/.config);
-    // Firefox keeps its profiles in ~/.mozilla whatever that says. Flatpaks
-    // keep their configuration under ~/.var/app/<app id>/config, the Snap of
-    // Firefox under ~/snap/firefox/common.
-    const std::string config = FileManager::configHomeDirectory();
-    const std::string home = FileManager::homeDirectory();
-    auto in = [](const std::string& folder, const char* path) {
-        return FileManager::appendPathComponent(folder, path);
-    };
-    const std::vector<std::string> bookmarks = {"Bookmarks"};
-    const std::vector<std::string> firefox = {"weave", "bookmarks.sqlite"};
+std::vector<BrowserFolders::Folder> BrowserFolders::chromium(const std::string& configFolder,
+                                                             const std::string& flatpakId) {
+    const std::string flatpak = ".var/app/" + flatpakId + "/config/" + configFolder;
     return {
-        {Source::Chrome, in(config, "google-chrome/"), bookmarks},
-        {Source::Chrome, in(home, ".var/app/com.google.Chrome/config/google-chrome/"), bookmarks},
-        {Source::Edge, in(config, "microsoft-edge/"), bookmarks},
-        {Source::Edge, in(home, ".var/app/com.microsoft.Edge/config/microsoft-edge/"), bookmarks},
-        {Source::Brave, in(config, "BraveSoftware/Brave-Browser/"), bookmarks},
-        {Source::Brave, in(home, ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser/"),
-         bookmarks},
-        {Source::Firefox, in(home, ".mozilla/firefox/"), firefox, true},
-        {Source::Firefox, in(home, "snap/firefox/common/.mozilla/firefox/"), firefox, true},
-        {Source::Firefox, in(home, ".var/app/org.mozilla.firefox/.mozilla/firefox/"), firefox,
-         true},
+        {FileManager::appendPathComponent(FileManager::configHomeDirectory(), configFolder),
+         {"Bookmarks"}},
+        {FileManager::appendPathComponent(FileManager::homeDirectory(), flatpak), {"Bookmarks"}},
     };
+}
+
+std::vector<BrowserFolders::Folder> BrowserFolders::firefox() {
+    const std::string home = FileManager::homeDirectory();
+    const std::vector<std::string> candidate = {"weave", "bookmarks.sqlite"};
+    std::vector<Folder> out;
+    for (const char* folder : {".mozilla/firefox/", "snap/firefox/common/.mozilla/firefox/",
+                               ".var/app/org.mozilla.firefox/.mozilla/firefox/"})
+        out.push_back({FileManager::appendPathComponent(home, folder), candidate, true});
+    return out;
 }
 
 std::vector<std::string> BrowserFolders::profilesInIni(std::string_view ini,

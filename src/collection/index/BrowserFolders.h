@@ -1,19 +1,16 @@
 #pragma once
 
-#include "collection/index/Bookmarks.h"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // Where the browsers keep their profiles on this system, and where inside a
-// profile its bookmarks lie. The only place that knows these folders, so
-// another system swaps this table, not the discovery.
+// profile its bookmarks lie. The source table names these folders, so
+// another system swaps these, not the discovery.
 class BrowserFolders {
 public:
-    struct Entry {
-        Bookmarks::Mark::Source browser;
+    struct Folder {
         // The folder whose entries are the profiles.
         std::string folder;
         // The path inside one entry, component by component.
@@ -23,10 +20,14 @@ public:
         bool listsProfiles = false;
     };
 
-    // Chrome, Edge, Brave and Firefox, in that order (the order of the scan),
-    // each as installed by the distribution, then as a Snap or Flatpak.
-    // Computed at each call: the folders follow $XDG_CONFIG_HOME and $HOME.
-    static std::vector<Entry> table();
+    // A Chromium browser's profiles, as installed by the distribution (the
+    // folder under $XDG_CONFIG_HOME, default ~/.config), then as a Flatpak
+    // (under ~/.var/app/<flatpakId>/config). Computed at each call.
+    static std::vector<Folder> chromium(const std::string& configFolder,
+                                        const std::string& flatpakId);
+    // Firefox's profiles, which stay in ~/.mozilla whatever $XDG_CONFIG_HOME
+    // says: as installed by the distribution, as a Snap, as a Flatpak.
+    static std::vector<Folder> firefox();
 
     // The profile folders that a "profiles.ini" names, in file order: the
     // "Path" of each [Profile…] section, under folder unless its

@@ -86,7 +86,7 @@ void MarkIndex::tableFind(const Table& table, HashOf hashOf, std::uint64_t hash,
     }
 }
 
-Bookmarks::Mark MarkIndex::mark(std::uint32_t i) const {
+Mark MarkIndex::mark(std::uint32_t i) const {
     Mark m;
     m.title = title(i);
     m.url = url(i);
@@ -147,6 +147,28 @@ std::uint32_t MarkIndex::markAt(std::size_t offset, std::uint32_t from) const {
 MarkIndex::FieldInfo MarkIndex::prepareField(std::string_view text, Bytes& buffer,
                                              Blocks<std::uint32_t>& pool) {
     FieldInfo f;
+    if (Text::isAscii(text)) {
+        // Most fields: lower-cased straight into the buffer, one byte a
+        // character unless a CR LF pair joins two.
+        f.flags = asciiFlag;
+        f.offset = static_cast<std::uint32_t>(buffer.size());
+        f.length = static_cast<std::uint32_t>(text.size());
+        const std::size_t at = buffer.size();
+        buffer.append(text).push_back('\0');
+        for (char& c : std::span<char>(buffer.data() + at, text.size()))
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        if (text.find("\r\n") == std::string_view::npos) {
+            f.flags |= simpleFlag;
+            return f;
+        }
+        auto starts = Text::characterBoundaries(text);
+        f.starts = static_cast<std::uint32_t>(pool.size());
+        pool.push_back(static_cast<std::uint32_t>(starts.size()));
+        for (std::size_t s : starts)
+            pool.push_back(static_cast<std::uint32_t>(s));
+        return f;
+    }
     std::string lowered = Text::lower(text);
     if (Text::isAscii(lowered)) {
         f.flags = asciiFlag;
@@ -188,6 +210,18 @@ std::string MarkIndex::foldKey(std::string_view title, std::string_view url) {
     return Text::isAscii(key) ? key : Text::nfc(key);
 }
 
+std::uint64_t MarkIndex::foldHash(std::string_view title, std::string_view url) {
+    if (!Text::isAscii(title) || !Text::isAscii(url))
+        return bytesHash(foldKey(title, url));
+    // The key of plain text is itself: put together where it costs no allocation.
+    thread_local std::string key;
+    key.assign(title).append(":").append(url);
+    const std::uint64_t hash = bytesHash(key);
+    if (key.capacity() > 4096)
+        std::string().swap(key);
+    return hash;
+}
+
 std::string_view MarkIndex::composedTitle(std::uint32_t i) const {
     if (entry(i).titleComposed)
         return title(i);
@@ -209,7 +243,7 @@ void MarkIndex::Batch::prepare(std::span<Mark> marks) {
         entry.title = prepareField(mark.title, buffer, characterStartPool);
         entry.url = prepareField(mark.url, buffer, characterStartPool);
         entry.urlHash = bytesHash(mark.url);
-        entry.foldHash = bytesHash(foldKey(mark.title, mark.url));
+        entry.foldHash = foldHash(mark.title, mark.url);
         if (!Text::isNfc(mark.title)) {
             entry.titleComposed = false;
             composedTitles.emplace_back(p, Text::nfc(mark.title));
@@ -228,70 +262,7 @@ void MarkIndex::Batch::prepare(std::span<Mark> marks) {
     }
 }
 
-void MarkIndex::Batch::append(Batch&& part) {
-    const auto base = static_cast<std::uint32_t>(entries.size());
-    const auto bufferBase = static_cast<std::uint32_t>(buffer.size());
-    const auto poolBase = static_cast<std::uint32_t>(characterStartPool.size());
-    const std::uint64_t textsBase = texts.size();
-    for (Entry entry : part.entries) {
-        for (FieldInfo* field : {&entry.title, &entry.url}) {
-            field->offset += bufferBase;
-            if (field->starts != none)
-                field->starts += poolBase;
-        }
-        entry.text += textsBase;
-        entries.push_back(entry);
-    }
-    texts += part.texts;
-    buffer += part.buffer;
-    characterStartPool.insert(characterStartPool.end(), part.characterStartPool.begin(),
-                              part.characterStartPool.end());
-    for (auto& [p, uuid] : part.deviceUUIDs)
-        deviceUUIDs.emplace_back(base + p, std::move(uuid));
-    for (auto& [p, date] : part.dates)
-        dates.emplace_back(base + p, date);
-    for (auto& [p, composed] : part.composedTitles)
-        composedTitles.emplace_back(base + p, std::move(composed));
-}
-
-MarkIndex::Batch::Batch(std::vector<Mark> marks, std::size_t partMarks) {
-    // A long list is prepared in parts on threads of their own (lower-casing,
-    // decomposing and finding characters is most of a refresh's work), then
-    // put together in order: the same batch as at once.
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t partCount = std::min<std::size_t>(
-        {maxParts, cores, std::max<std::size_t>(1, marks.size() / partMarks)});
-    if (partCount <= 1) {
-        prepare(marks);
-    } else {
-        std::vector<Batch> parts(partCount);
-        std::vector<std::thread> workers;
-        const std::size_t each = (marks.size() + partCount - 1) / partCount;
-        for (std::size_t j = 0; j < partCount; ++j) {
-            const std::size_t from = std::min(marks.size(), j * each);
-            const std::size_t to = std::min(marks.size(), from + each);
-            std::span<Mark> slice(marks.data() + from, to - from);
-            if (j + 1 == partCount)
-                parts[j].prepare(slice); // this thread takes the last part
-            else
-                workers.emplace_back([&part = parts[j], slice] { part.prepare(slice); });
-        }
-        for (std::thread& worker : workers)
-            worker.join();
-        std::size_t textBytes = 0, bufferBytes = 0, poolSize = 0;
-        for (const Batch& part : parts) {
-            textBytes += part.texts.size();
-            bufferBytes += part.buffer.size();
-            poolSize += part.characterStartPool.size();
-        }
-        entries.reserve(marks.size());
-        texts.reserve(textBytes);
-        buffer.reserve(bufferBytes);
-        characterStartPool.reserve(poolSize);
-        for (Batch& part : parts)
-            append(std::move(part));
-    }
-
+void MarkIndex::Batch::sortByTitle() {
     std::vector<std::string_view> titles(entries.size());
     for (std::uint32_t p = 0; p < entries.size(); ++p)
         titles[p] = std::string_view(texts).substr(entries[p].text, entries[p].titleLength);
@@ -305,6 +276,115 @@ MarkIndex::Batch::Batch(std::vector<Mark> marks, std::size_t partMarks) {
         int c = titles[a].compare(titles[b]);
         return c != 0 ? c < 0 : a < b;
     });
+}
+
+void MarkIndex::Batch::place(Batch&& part, const Sizes& before) {
+    const auto first = static_cast<std::uint32_t>(before.entries);
+    const auto bufferBase = static_cast<std::uint32_t>(before.buffer);
+    const auto poolBase = static_cast<std::uint32_t>(before.pool);
+    const std::uint64_t textsBase = before.texts;
+    for (std::size_t p = 0; p < part.entries.size(); ++p) {
+        Entry entry = part.entries[p];
+        for (FieldInfo* field : {&entry.title, &entry.url}) {
+            field->offset += bufferBase;
+            if (field->starts != none)
+                field->starts += poolBase;
+        }
+        entry.text += textsBase;
+        entries[first + p] = entry;
+    }
+    std::copy(part.texts.begin(), part.texts.end(),
+              texts.begin() + static_cast<std::ptrdiff_t>(textsBase));
+    std::copy(part.buffer.begin(), part.buffer.end(), buffer.begin() + bufferBase);
+    std::copy(part.characterStartPool.begin(), part.characterStartPool.end(),
+              characterStartPool.begin() + poolBase);
+    for (std::size_t r = 0; r < part.titleOrder.size(); ++r)
+        titleOrder[first + r] = first + part.titleOrder[r];
+    part = Batch{};
+}
+
+MarkIndex::Batch::Batch(std::vector<Mark> marks, std::size_t partMarks) {
+    // A long list is prepared in parts on threads of their own (lower-casing,
+    // decomposing and finding characters is most of a refresh's work), each
+    // part sorted by title there too; the parts are then copied into place
+    // side by side and their title orders merged: the same batch as at once.
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t partCount = std::min<std::size_t>(
+        {maxParts, cores, std::max<std::size_t>(1, marks.size() / partMarks)});
+    if (partCount <= 1) {
+        prepare(marks);
+        sortByTitle();
+        return;
+    }
+    std::vector<Batch> parts(partCount);
+    std::vector<std::size_t> ends(partCount);
+    auto inParallel = [&](auto work) {
+        std::vector<std::thread> workers;
+        for (std::size_t j = 0; j + 1 < partCount; ++j)
+            workers.emplace_back([&work, j] { work(j); });
+        work(partCount - 1); // this thread takes the last part
+        for (std::thread& worker : workers)
+            worker.join();
+    };
+    const std::size_t each = (marks.size() + partCount - 1) / partCount;
+    inParallel([&](std::size_t j) {
+        const std::size_t from = std::min(marks.size(), j * each);
+        const std::size_t to = std::min(marks.size(), from + each);
+        parts[j].prepare(std::span<Mark>(marks.data() + from, to - from));
+        parts[j].sortByTitle();
+    });
+    // Where each part goes: after the parts before it.
+    std::vector<Sizes> before(partCount);
+    Sizes all;
+    for (std::size_t j = 0; j < partCount; ++j) {
+        before[j] = all;
+        all.entries += parts[j].entries.size();
+        all.texts += parts[j].texts.size();
+        all.buffer += parts[j].buffer.size();
+        all.pool += parts[j].characterStartPool.size();
+        ends[j] = all.entries;
+    }
+    entries.resize(all.entries);
+    texts.resize(all.texts);
+    buffer.resize(all.buffer);
+    characterStartPool.resize(all.pool);
+    titleOrder.resize(all.entries);
+    // The rarer fields are few: gathered here, before the parts go.
+    for (std::size_t j = 0; j < partCount; ++j) {
+        const auto first = static_cast<std::uint32_t>(before[j].entries);
+        for (auto& [p, uuid] : parts[j].deviceUUIDs)
+            deviceUUIDs.emplace_back(first + p, std::move(uuid));
+        for (auto& [p, date] : parts[j].dates)
+            dates.emplace_back(first + p, date);
+        for (auto& [p, composed] : parts[j].composedTitles)
+            composedTitles.emplace_back(first + p, std::move(composed));
+    }
+    inParallel([&](std::size_t j) { place(std::move(parts[j]), before[j]); });
+
+    // Each part's stretch of titleOrder is sorted; merged pairwise.
+    std::vector<std::string_view> titles(entries.size());
+    for (std::uint32_t p = 0; p < entries.size(); ++p)
+        titles[p] = std::string_view(texts).substr(entries[p].text, entries[p].titleLength);
+    for (const auto& [p, composed] : composedTitles)
+        titles[p] = composed;
+    auto ahead = [&](std::uint32_t a, std::uint32_t b) {
+        int c = titles[a].compare(titles[b]);
+        return c != 0 ? c < 0 : a < b;
+    };
+    std::vector<std::size_t> bounds{0};
+    bounds.insert(bounds.end(), ends.begin(), ends.end());
+    while (bounds.size() > 2) {
+        std::vector<std::size_t> merged{0};
+        for (std::size_t k = 0; k + 1 < bounds.size(); k += 2) {
+            const std::size_t last = std::min(k + 2, bounds.size() - 1);
+            std::inplace_merge(titleOrder.begin() + static_cast<std::ptrdiff_t>(bounds[k]),
+                               titleOrder.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]),
+                               titleOrder.begin() + static_cast<std::ptrdiff_t>(bounds[last]),
+                               ahead);
+            merged.push_back(bounds[last]);
+        }
+        bounds = std::move(merged);
+    }
 }
 
 bool MarkIndex::Batch::sameMarks(const Batch& other) const {

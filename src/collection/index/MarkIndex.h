@@ -1,10 +1,11 @@
 #pragma once
 
-#include "collection/index/Bookmarks.h"
+#include "collection/model/Mark.h"
 #include "platform/runtime/LargePages.h"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,7 +24,7 @@
 // Marks keep their insertion order; an equal mark inserted later is dropped.
 class MarkIndex {
 public:
-    using Mark = Bookmarks::Mark;
+    using Mark = ::Mark;
 
 private:
     static constexpr std::uint8_t asciiFlag = 1;
@@ -64,7 +65,7 @@ public:
     // A list of marks with everything the index keeps of each worked out:
     // pure work on the list alone, so any thread can make it, and the thread
     // that owns the index only has to take it in.
-    class Batch : private Storage {
+    class Batch : private Storage { // NOLINT(bugprone-exception-escape): as Storage
     public:
         Batch() = default;
         // A list of partMarks or more marks is prepared in parts, each on a
@@ -81,8 +82,14 @@ public:
         friend class MarkIndex;
         // Prepares the marks after those there are (moving out their rarer fields).
         void prepare(std::span<Mark> marks);
-        // Appends a part prepared on its own, its places and offsets moved on.
-        void append(Batch&& part);
+        // Fills titleOrder.
+        void sortByTitle();
+        struct Sizes {
+            std::size_t entries = 0, texts = 0, buffer = 0, pool = 0;
+        };
+        // Copies a part prepared on its own into its place, made ready for
+        // it, its positions and offsets moved on by the sizes before it.
+        void place(Batch&& part, const Sizes& before);
         // The storage is as in the index, but offsets point into this batch.
         std::vector<std::pair<std::uint32_t, std::string>> deviceUUIDs;
         std::vector<std::pair<std::uint32_t, std::chrono::system_clock::time_point>> dates;
@@ -199,6 +206,7 @@ private:
     // Copies a field of the batch into the index.
     FieldInfo takeField(const Batch& batch, const FieldInfo& field);
     static std::string foldKey(std::string_view title, std::string_view url);
+    static std::uint64_t foldHash(std::string_view title, std::string_view url);
     bool isMark(std::uint32_t i, Mark::Source source, std::string_view title,
                 std::string_view url) const;
     std::string_view composedTitle(std::uint32_t i) const;

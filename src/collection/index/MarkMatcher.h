@@ -15,7 +15,7 @@
 class MarkMatcher {
 public:
     // Which of a mark's sources are listed, by the source's position.
-    using SourceSwitches = std::array<bool, Bookmarks::Mark::sourceCount>;
+    using SourceSwitches = std::array<bool, Mark::SourceSet::capacity>;
 
     // fields: 0 title or URL, 1 URL only, 2 title only; any other value
     // matches no mark.

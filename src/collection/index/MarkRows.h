@@ -1,6 +1,6 @@
 #pragma once
 
-#include "collection/index/Bookmarks.h"
+#include "collection/model/Mark.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,7 @@ class MarkIndex;
 // Rows picked from a shared list of marks are likewise copied only when read.
 class MarkRows {
 public:
-    using Mark = Bookmarks::Mark;
+    using Mark = ::Mark;
 
     // One row of a search: a mark of the index with the sources folded into
     // it, and what ranks it (the use count of its URL, its place in title order).

@@ -1,12 +1,13 @@
 #include "collection/sync/DataHelper.h"
 
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "platform/cloud/CloudRecordStore.h"
 #include "platform/files/FileManager.h"
 #include "platform/files/UserDefaults.h"
 #include "platform/runtime/Dispatch.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "platform/text/Digest.h"
+#include "platform/text/TextDecoder.h"
 #include "platform/text/Uuid.h"
 
 #include <algorithm>
@@ -173,7 +174,7 @@ DataHelper::CustomText DataHelper::readCustomBookmarks(const std::string& path) 
         return {"", ReadProblem::NotReadable};
     }
     try {
-        if (auto text = FileManager::decodeText(bytes))
+        if (auto text = TextDecoder::decode(bytes))
             return {std::move(*text), std::nullopt};
     } catch (const std::bad_alloc&) {
         return {"", ReadProblem::TooLarge};
@@ -412,7 +413,7 @@ void DataHelper::fetchTextRecord(
                 answer(std::move(record), std::nullopt);
                 return;
             }
-            answer(std::move(record), FileManager::decodeText(bytes));
+            answer(std::move(record), TextDecoder::decode(bytes));
         },
         std::vector<std::string>{textContentsKey});
 }

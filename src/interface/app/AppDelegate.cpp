@@ -3,6 +3,7 @@
 #include "collection/clipboard/Database.h"
 #include "collection/clipboard/PasteboardHelper.h"
 #include "collection/index/Bookmarks.h"
+#include "collection/model/Constants.h"
 #include "collection/sync/DataHelper.h"
 #include "interface/about/AboutWindowController.h"
 #include "interface/app/LaunchTextSyntax.h"
@@ -180,9 +181,9 @@ void AppDelegate::openTemplateLink(const std::string& url) {
     // are looked at here, so a link on an older page still finds its template.
     const auto templates =
         Bookmarks::shared().topRanked(std::numeric_limits<std::size_t>::max(), [](auto candidate) {
-            return candidate.find("[?]") != std::string_view::npos;
+            return candidate.find(Constants::templatePlaceholder) != std::string_view::npos;
         });
-    for (const Bookmarks::Mark& mark : templates) {
+    for (const Mark& mark : templates) {
         if (StartPageBuilder::MD5String(mark.title + ":" + mark.url) == digest) {
             inputWindowController->openTemplate(mark.url);
             return;

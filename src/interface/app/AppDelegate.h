@@ -1,6 +1,6 @@
 #pragma once
 
-#include "collection/index/CloudDevice.h"
+#include "collection/model/CloudDevice.h"
 #include "interface/app/MenuBarStatusItem.h"
 #include "interface/search/JumpWindowController.h"
 #include "platform/files/UserDefaults.h"

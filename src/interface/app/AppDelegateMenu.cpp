@@ -1,6 +1,6 @@
 #include "interface/app/AppDelegate.h"
 
-#include "collection/index/CloudDevice.h"
+#include "collection/model/CloudDevice.h"
 #include "interface/about/AboutWindowController.h"
 #include "interface/about/FAQWindowController.h"
 #include "interface/editor/CustomBookmarksWindowController.h"
@@ -130,7 +130,7 @@ bool AppDelegate::updateItem(QMenu* menu, QAction* item, int index) {
     if (device == cloudDevices().end() || index < 0 ||
         std::size_t(index) >= device->second->tabs.size())
         return true;
-    const Bookmarks::Mark& tab = device->second->tabs[std::size_t(index)];
+    const Mark& tab = device->second->tabs[std::size_t(index)];
     item->setText(menuTitle(tab.title, menu));
     connect(item, &QAction::triggered, this, [this, item] { cloudTabSelected(item); });
     item->setObjectName(QString::fromStdString(tab.url));

@@ -1,7 +1,7 @@
 #include "interface/editor/CustomBookmarksWindowController.h"
 
 #include "collection/index/Bookmarks.h"
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "collection/sync/DataHelper.h"
 #include "interface/controls/LineWrapping.h"
 #include "interface/editor/HtmlBookmarksImport.h"

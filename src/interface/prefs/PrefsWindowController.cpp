@@ -1,7 +1,7 @@
 #include "interface/prefs/PrefsWindowController.h"
 
 #include "collection/index/Bookmarks.h"
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "interface/prefs/SettingsBinding.h"
 #include "interface/window/HelpPage.h"
 #include "platform/desktop/Pasteboard.h"

@@ -1,6 +1,7 @@
 #include "interface/search/JumpWindowController.h"
 
 #include "collection/clipboard/Database.h"
+#include "collection/model/Constants.h"
 #include "interface/controls/ShadowFrame.h"
 #include "platform/desktop/Compositor.h"
 #include "platform/files/UserDefaults.h"
@@ -170,7 +171,8 @@ void JumpWindowController::refreshMarks() {
     if (mode == Mode::Browser) {
         marks = Bookmarks::shared().search(filter);
     } else if (filter) {
-        marks = memoryMarks.filter(*filter, UserDefaults::standard().boolForKey("fuzzySearch"));
+        marks = memoryMarks.filter(*filter,
+                                   UserDefaults::standard().boolForKey(Constants::fuzzySearchKey));
     } else {
         marks = memoryMarks.all();
     }
@@ -198,7 +200,7 @@ std::vector<Bookmarks::Mark>
 JumpWindowController::filterMemoryMarks(const std::vector<Bookmarks::Mark>& marks,
                                         const std::string& query) {
     const std::string wanted = Text::lower(query);
-    const bool fuzzy = UserDefaults::standard().boolForKey("fuzzySearch");
+    const bool fuzzy = UserDefaults::standard().boolForKey(Constants::fuzzySearchKey);
     std::vector<Bookmarks::Mark> kept;
     for (const Bookmarks::Mark& mark : marks) {
         const std::string url = Text::lower(mark.url);

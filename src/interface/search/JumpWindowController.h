@@ -50,8 +50,8 @@ public:
     void loadMemoryMarks();
     // The plain rule of Memory mode's search, mark by mark (memoryMarks.filter
     // answers the same rows from URLs folded once).
-    static std::vector<Bookmarks::Mark> filterMemoryMarks(const std::vector<Bookmarks::Mark>& marks,
-                                                          const std::string& query);
+    static std::vector<Mark> filterMemoryMarks(const std::vector<Mark>& marks,
+                                               const std::string& query);
     // The search field's action.
     void didSearchWithSearchField(FuckingSearchField* sender);
     // The search field editor's commands; false always, so the field still

@@ -1,5 +1,6 @@
 #include "interface/search/JumpWindowController.h"
 
+#include "collection/model/Constants.h"
 #include "interface/template/InputWindowController.h"
 #include "platform/desktop/Pasteboard.h"
 #include "platform/desktop/Workspace.h"
@@ -19,7 +20,6 @@ namespace {
 
 // The public search service of Control-Return; it answers "/search?q=".
 const char* const webSearchHost = "www.google.com";
-const char* const recentOpensKey = "recentOpens";
 constexpr std::size_t recentOpensLimit = 10;
 
 // What an address opens as, the way a browser's address bar reads it: a text
@@ -47,8 +47,7 @@ std::optional<std::string> addressToOpen(const std::string& text) {
 
 // The entry that Return (or a copy) acts on: the selected row, or the first
 // one when nothing is selected; none for an empty list.
-std::optional<Bookmarks::Mark> chosenEntry(int selectedRow, int numberOfRows,
-                                           const MarkRows& marks) {
+std::optional<Mark> chosenEntry(int selectedRow, int numberOfRows, const MarkRows& marks) {
     if (selectedRow == -1 && numberOfRows > 0)
         selectedRow = 0;
     if (selectedRow < 0 || static_cast<std::size_t>(selectedRow) >= marks.size())
@@ -65,16 +64,16 @@ bool holdsText(const Value::Dictionary& entry, const char* key, const std::strin
 
 // Puts the open first among the recent opens, with no older twin of equal URL
 // and title, keeping at most ten.
-void recordOpen(const Bookmarks::Mark& mark) {
+void recordOpen(const Mark& mark) {
     UserDefaults& defaults = UserDefaults::standard();
     Value entry(Value::Dictionary{{"date", Value(std::chrono::system_clock::now())},
                                   {"url", Value(mark.url)},
                                   {"title", Value(mark.title)}});
-    std::optional<Value::Array> stored = defaults.arrayForKey(recentOpensKey);
+    std::optional<Value::Array> stored = defaults.arrayForKey(Constants::recentOpensKey);
     const bool wellFormed = stored && std::all_of(stored->begin(), stored->end(),
                                                   [](const Value& v) { return v.isDictionary(); });
     if (!wellFormed) {
-        defaults.setValue(recentOpensKey, Value(Value::Array{entry}));
+        defaults.setValue(Constants::recentOpensKey, Value(Value::Array{entry}));
         return;
     }
     Value::Array opens{entry};
@@ -86,7 +85,7 @@ void recordOpen(const Bookmarks::Mark& mark) {
             break;
         opens.push_back(old);
     }
-    defaults.setValue(recentOpensKey, Value(std::move(opens)));
+    defaults.setValue(Constants::recentOpensKey, Value(std::move(opens)));
 }
 
 } // namespace
@@ -95,14 +94,14 @@ void JumpWindowController::openSelectedMark() {
     const int selected = tableView ? tableView->selectedRow() : -1;
     const int rowCount = tableView ? tableView->numberOfRows() : 0;
     close();
-    const std::optional<Bookmarks::Mark> mark = chosenEntry(selected, rowCount, marks);
+    const std::optional<Mark> mark = chosenEntry(selected, rowCount, marks);
     if (!mark)
         return;
 
     // Counted only when something is opened: a template in its window, any
     // other mark when an address was handed to the desktop's opener.
     bool opened = false;
-    if (mark->url.find("[?]") != std::string::npos) {
+    if (mark->url.find(Constants::templatePlaceholder) != std::string::npos) {
         // A URL template: the template window asks for the values and opens it.
         if (inputWindowController) {
             inputWindowController->openTemplate(mark->url);
@@ -122,7 +121,7 @@ void JumpWindowController::copySelectedURL() {
     const int selected = tableView ? tableView->selectedRow() : -1;
     const int rowCount = tableView ? tableView->numberOfRows() : 0;
     close();
-    if (const std::optional<Bookmarks::Mark> mark = chosenEntry(selected, rowCount, marks))
+    if (const std::optional<Mark> mark = chosenEntry(selected, rowCount, marks))
         Pasteboard::general().setString(mark->url);
 }
 
@@ -138,7 +137,7 @@ void JumpWindowController::searchWeb() {
 
 void JumpWindowController::incrementUseCount(const std::string& url) {
     UserDefaults& defaults = UserDefaults::standard();
-    const std::string key = "useCount-" + url;
+    const std::string key = Constants::useCountKey(url);
     const std::int64_t count = defaults.integerForKey(key);
     // A count at the top of its range stays there rather than wrapping round.
     defaults.setInteger(key, count == std::numeric_limits<std::int64_t>::max() ? count : count + 1);

@@ -14,7 +14,7 @@
 // the rows it answers share the list.
 class MemoryMarks {
 public:
-    using Mark = Bookmarks::Mark;
+    using Mark = ::Mark;
 
     MemoryMarks& operator=(std::vector<Mark> marks);
     void clear();

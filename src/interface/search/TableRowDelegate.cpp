@@ -1,6 +1,7 @@
 #include "interface/search/TableRowDelegate.h"
 
 #include "collection/index/Bookmarks.h"
+#include "collection/index/SourceTable.h"
 #include "interface/search/TableRowsModel.h"
 #include "platform/text/Text.h"
 
@@ -29,25 +30,12 @@ QColor urlMatchBackground() {
     return selected;
 }
 
-const char* sourceImage(Source source) {
-    switch (source) {
-    case Source::Safari:
-        return ":/sourceSafari.svg";
-    case Source::CloudTabs:
-        return ":/sourceCloudTabs.svg";
-    case Source::Hook:
-        return ":/sourceHook.svg";
-    case Source::Chrome:
-        return ":/sourceChrome.svg";
-    case Source::Edge:
-        return ":/sourceEdge.svg";
-    case Source::Brave:
-        return ":/sourceBrave.svg";
-    case Source::Firefox:
-        return ":/sourceFirefox.svg";
-    default:
-        return nullptr;
-    }
+// The image of a source's badge (the source table names it); empty for none.
+QString sourceImage(Source source) {
+    const SourceTable::Row* row = SourceTable::standard().find(source);
+    if (!row || row->badge.empty())
+        return {};
+    return QStringLiteral(":/%1.svg").arg(QString::fromStdString(row->badge));
 }
 
 // text with the characters marked in match, the others in plain.
@@ -131,7 +119,7 @@ std::optional<JumpTableCellView> TableRowDelegate::viewForRow(const QModelIndex&
     // Drawn at the screen's scale from the vector images.
     const qreal scale = view ? view->devicePixelRatioF() : qApp->devicePixelRatio();
     for (int source : sources)
-        if (const char* image = sourceImage(static_cast<Source>(source)))
+        if (const QString image = sourceImage(static_cast<Source>(source)); !image.isEmpty())
             cell.icons.push_back(QIcon(image).pixmap(
                 QSize(JumpTableCellView::iconSize, JumpTableCellView::iconSize), scale));
     cell.browserStackShown = cell.iconPlaces > 0 && !cell.icons.empty();

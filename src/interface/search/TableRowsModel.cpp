@@ -1,5 +1,7 @@
 #include "interface/search/TableRowsModel.h"
 
+#include "collection/index/SourceTable.h"
+#include "collection/model/Constants.h"
 #include "interface/search/FuzzyHighlight.h"
 #include "interface/search/ShortDateFormatter.h"
 #include "platform/desktop/Workspace.h"
@@ -11,9 +13,11 @@ namespace {
 
 using Source = MarkRows::Mark::Source;
 
-// The sources with an icon, in the order the row shows them.
-constexpr Source iconSources[] = {Source::Safari, Source::CloudTabs, Source::Hook,   Source::Chrome,
-                                  Source::Edge,   Source::Brave,     Source::Firefox};
+// The sources with a badge, in the order the row shows them.
+const std::vector<const SourceTable::Row*>& badgedSources() {
+    static const auto badges = SourceTable::standard().badges();
+    return badges;
+}
 
 QList<int> positions(const std::optional<std::vector<std::size_t>>& marked) {
     QList<int> out;
@@ -37,8 +41,8 @@ TableRowsModel::Settings::current(bool memory, const std::optional<std::string>&
     Settings settings;
     settings.memory = memory;
     settings.query = filter ? Text::lower(*filter) : std::string();
-    settings.fuzzy = defaults.boolForKey("fuzzySearch");
-    settings.searchInTag = defaults.integerForKey("searchInTag");
+    settings.fuzzy = defaults.boolForKey(Constants::fuzzySearchKey);
+    settings.searchInTag = defaults.integerForKey(Constants::searchInTagKey);
     settings.showBrowserIcon = defaults.boolForKey("showBrowserIcon");
     settings.showOpenCount = defaults.boolForKey("showOpenCount");
     return settings;
@@ -76,7 +80,7 @@ const TableRowsModel::Facts& TableRowsModel::facts(int row) const {
         facts.sourcesShown = shown.showBrowserIcon && !m->combinedSources.contains(Source::Custom);
         if (shown.showOpenCount)
             facts.opens = std::max<std::int64_t>(
-                0, UserDefaults::standard().integerForKey("useCount-" + m->url));
+                0, UserDefaults::standard().integerForKey(Constants::useCountKey(m->url)));
     }
     return known.emplace(row, std::move(facts)).first->second;
 }
@@ -139,9 +143,9 @@ QVariant TableRowsModel::data(const QModelIndex& index, int role) const {
     case SourcesRole: {
         QList<int> sources;
         if (!shown.memory && facts(index.row()).sourcesShown)
-            for (Source source : iconSources)
-                if (m->combinedSources.contains(source))
-                    sources.push_back(static_cast<int>(source));
+            for (const SourceTable::Row* badged : badgedSources())
+                if (m->combinedSources.contains(badged->source))
+                    sources.push_back(static_cast<int>(badged->source));
         return QVariant::fromValue(sources);
     }
     case CountRole:
@@ -161,8 +165,8 @@ QVariant TableRowsModel::data(const QModelIndex& index, int role) const {
         // row keeps their room so the open count stays in one place.
         int places = 0;
         if (!shown.memory && shown.showBrowserIcon)
-            for (Source source : iconSources)
-                places += m->combinedSources.contains(source);
+            for (const SourceTable::Row* badged : badgedSources())
+                places += m->combinedSources.contains(badged->source);
         return places;
     }
     case UrlColorRole:

@@ -1,5 +1,6 @@
 #include "interface/template/InputWindowController.h"
 
+#include "collection/model/Constants.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/net/Url.h"
 #include "platform/text/StyledText.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-const std::string placeholder = "[?]";
+const std::string& placeholder = Constants::templatePlaceholder;
 
 QColor selectedTextBackground() {
     QColor color = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);

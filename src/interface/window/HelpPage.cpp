@@ -1,6 +1,6 @@
 #include "interface/window/HelpPage.h"
 
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/files/Bundle.h"
 #include "platform/files/FileManager.h"

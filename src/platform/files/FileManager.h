@@ -70,6 +70,4 @@ public:
     static int writeNewFile(const std::string& path, std::string_view bytes);
     // A new folder under temporaryDirectory() that only this user can enter.
     static std::optional<std::string> makeTemporaryDirectory();
-    // The same detection on bytes already read.
-    static std::optional<std::string> decodeText(std::string_view bytes);
 };

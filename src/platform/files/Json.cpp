@@ -1,8 +1,11 @@
 #include "platform/files/Json.h"
 
+#include "platform/runtime/LargePages.h"
+
 #include <simdjson.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -151,6 +154,25 @@ private:
     std::size_t length = 0;
 };
 
+// From this size on, the parser's own memory is offered large pages.
+constexpr std::size_t largeDocument = std::size_t{4} << 20;
+
+// The parser's buffers for a document of this many bytes, made before the
+// parse rather than by it so that they can be offered large pages: its
+// structure and strings are several times the size of the document, and
+// filling them page by page is most of the cost of parsing a large one.
+bool allocateOnLargePages(simdjson::dom::parser& parser, std::size_t bytes) {
+    if (parser.allocate(bytes) != simdjson::SUCCESS ||
+        parser.doc.allocate(bytes) != simdjson::SUCCESS)
+        return false;
+    // Lower bounds of the sizes simdjson gives each buffer for that capacity.
+    LargePageMemory::offer(parser.doc.tape.get(), bytes * sizeof(std::uint64_t));
+    LargePageMemory::offer(parser.doc.string_buf.get(), bytes);
+    LargePageMemory::offer(parser.implementation->structural_indexes.get(),
+                           bytes * sizeof(std::uint32_t));
+    return true;
+}
+
 } // namespace
 
 std::optional<Json> Json::parseFile(const std::string& path, std::size_t maxBytes) {
@@ -187,6 +209,8 @@ std::optional<Json> Json::parseFile(const std::string& path, std::size_t maxByte
     ::close(fd);
     // The document keeps copies of its strings, so the buffer may go after parsing.
     auto document = std::make_unique<Document>();
+    if (filled >= largeDocument && !allocateOnLargePages(document->parser, filled))
+        return std::nullopt;
     if (document->parser.parse(buffer.data, filled, false).get(document->root))
         return std::nullopt;
     return Json(std::move(document));

@@ -48,3 +48,11 @@ void LargePageMemory::release(void* block, std::size_t bytes) noexcept {
     else
         munmap(block, roundedUp(bytes));
 }
+
+void LargePageMemory::offer(void* block, std::size_t bytes) noexcept {
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + largePage - 1) / largePage * largePage;
+    const std::uintptr_t end = (start + bytes) / largePage * largePage;
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}

@@ -13,6 +13,10 @@ class LargePageMemory {
 public:
     static void* allocate(std::size_t bytes);
     static void release(void* block, std::size_t bytes) noexcept;
+    // Offers large pages for the stretches of a block allocated elsewhere
+    // that cover whole large pages: worth it for a large block before it is
+    // first written.
+    static void offer(void* block, std::size_t bytes) noexcept;
 };
 
 template <class T> struct LargePages {

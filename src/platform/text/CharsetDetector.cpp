@@ -1,7 +1,7 @@
 #include "platform/text/CharsetDetector.h"
 
-#include "platform/files/FileManager.h"
 #include "platform/text/Text.h"
+#include "platform/text/TextDecoder.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -91,7 +91,7 @@ std::optional<std::string> CharsetDetector::decode(std::string bytes) {
     // a UTF-16 or UTF-32 mark is never valid UTF-8 (bytes FE and FF are not).
     if (bytes.rfind("\xEF\xBB\xBF", 0) != 0 && Text::isValidUtf8(bytes))
         return bytes;
-    if (auto text = FileManager::decodeText(bytes))
+    if (auto text = TextDecoder::decode(bytes))
         return text;
     if (auto declared = declaredCharset(bytes); declared && *declared != "utf-8") {
         if (auto text = convert(bytes, *declared))

@@ -1,8 +1,8 @@
 #include "ImportRun.h"
 #include "collection/importers/SafariImporter.h"
 #include "collection/index/Bookmarks.h"
-#include "collection/index/CloudDevice.h"
-#include "collection/index/Constants.h"
+#include "collection/model/CloudDevice.h"
+#include "collection/model/Constants.h"
 #include "platform/files/FileManager.h"
 #include "platform/files/SecurityScopedBookmark.h"
 #include "platform/files/UserDefaults.h"
@@ -66,16 +66,16 @@ TEST_F(BrowserImportersRefreshTest, ARefreshGathersEveryEnabledBrowserSource) {
         defaults.setBool(key, true);
 
     RealIndex index;
-    ASSERT_EQ(index.chromePaths().size(), 2u);
+    ASSERT_EQ(index.profilePaths(Mark::Source::Chrome).size(), 2u);
     bool done = false;
     index.refresh([&](bool finished) { done = finished; });
     ASSERT_TRUE(TestSupport::runUntil([&] { return done; }));
     EXPECT_TRUE(index.importers().empty());
 
-    std::map<Bookmarks::Mark::Source, int> perSource;
+    std::map<Mark::Source, int> perSource;
     for (const auto& mark : index.marks())
         ++perSource[mark.source];
-    using S = Bookmarks::Mark::Source;
+    using S = Mark::Source;
     // Equal marks of the two Chrome profiles and of two devices fold into one.
     EXPECT_EQ(perSource, (std::map<S, int>{{S::Safari, 5},
                                            {S::Firefox, 3},
@@ -107,5 +107,5 @@ TEST_F(BrowserImportersRefreshTest, SafariWithoutAGrantIsListedThenFinishesWithN
     ASSERT_TRUE(TestSupport::runUntil([&] { return done; }));
     EXPECT_TRUE(index.importers().empty());
     for (const auto& mark : index.marks())
-        EXPECT_NE(mark.source, Bookmarks::Mark::Source::Safari);
+        EXPECT_NE(mark.source, Mark::Source::Safari);
 }

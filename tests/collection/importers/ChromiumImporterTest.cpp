@@ -1,7 +1,6 @@
+#include "collection/importers/ChromiumImporter.h"
 #include "ImportRun.h"
-#include "collection/importers/BraveImporter.h"
-#include "collection/importers/ChromeImporter.h"
-#include "collection/importers/EdgeImporter.h"
+#include "collection/index/SourceTable.h"
 #include "platform/runtime/Dispatch.h"
 #include "platform/runtime/MachineMemory.h"
 
@@ -14,15 +13,16 @@
 #include <filesystem>
 #include <future>
 
-using Source = Bookmarks::Mark::Source;
+using Source = Mark::Source;
 using ChromiumImporterTest = SandboxTest;
 
 TEST_F(ChromiumImporterTest, ReadsRootsInOrderBreadthFirstWithEachBrowsersSource) {
     std::string path = TestSupport::fixture("chrome/Bookmarks");
-    std::vector<std::shared_ptr<ChromiumImporter>> importers{std::make_shared<ChromeImporter>(path),
-                                                             std::make_shared<BraveImporter>(path),
-                                                             std::make_shared<EdgeImporter>(path)};
+    // Each browser's importer as the source table makes it.
     std::vector<Source> sources{Source::Chrome, Source::Brave, Source::Edge};
+    std::vector<std::shared_ptr<BookmarksImporter>> importers;
+    for (Source source : sources)
+        importers.push_back(SourceTable::standard().find(source)->makeImporter(path));
     for (std::size_t i = 0; i < importers.size(); ++i) {
         ImportRun run;
         run.run(*importers[i]);
@@ -86,7 +86,7 @@ TEST(ChromiumWalk, PassesOverNodesAndRootsOfTheWrongKind) {
 
 TEST_F(ChromiumImporterTest, MissingFileOrReleasedImporterGivesNoList) {
     ImportRun missing;
-    ChromeImporter gone(root + "/no such profile/Bookmarks");
+    ChromiumImporter gone(root + "/no such profile/Bookmarks", Source::Chrome);
     missing.run(gone);
     EXPECT_FALSE(missing.marks);
 
@@ -96,7 +96,8 @@ TEST_F(ChromiumImporterTest, MissingFileOrReleasedImporterGivesNoList) {
     int threads = QThreadPool::globalInstance()->maxThreadCount();
     for (int i = 0; i < threads; ++i)
         Dispatch::global([released] { released.wait(); });
-    auto importer = std::make_shared<ChromeImporter>(TestSupport::fixture("chrome/Bookmarks"));
+    auto importer = std::make_shared<ChromiumImporter>(TestSupport::fixture("chrome/Bookmarks"),
+                                                       Source::Chrome);
     ImportRun run;
     importer->getBookmarks(run.completion());
     importer.reset();
@@ -127,7 +128,7 @@ TEST_F(ChromiumImporterTest, ALargeFileIsReadAndOneTooLargeForTheMachineIsNamedO
             std::fwrite(spaces.data(), 1, spaces.size(), out);
         std::fclose(out);
     }
-    auto marks = ChromiumImporter::readFile(large, Bookmarks::Mark::Source::Chrome);
+    auto marks = ChromiumImporter::readFile(large, Mark::Source::Chrome);
     ASSERT_TRUE(marks);
     EXPECT_GT(marks->size(), 5u);
     std::filesystem::remove(large);
@@ -137,8 +138,8 @@ TEST_F(ChromiumImporterTest, ALargeFileIsReadAndOneTooLargeForTheMachineIsNamedO
     TestSupport::writeFile(huge, "");
     std::filesystem::resize_file(huge, ChromiumImporter::maxFileBytes() + 1);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(ChromiumImporter::readFile(huge, Bookmarks::Mark::Source::Chrome));
-    EXPECT_FALSE(ChromiumImporter::readFile(huge, Bookmarks::Mark::Source::Chrome));
+    EXPECT_FALSE(ChromiumImporter::readFile(huge, Mark::Source::Chrome));
+    EXPECT_FALSE(ChromiumImporter::readFile(huge, Mark::Source::Chrome));
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find(huge), std::string::npos) << said;

@@ -1,6 +1,6 @@
 #include "collection/importers/CustomImporter.h"
 #include "ImportRun.h"
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "collection/sync/DataHelper.h"
 #include "platform/files/FileManager.h"
 #include "platform/files/UserDefaults.h"
@@ -12,8 +12,6 @@
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
-
-using Mark = Bookmarks::Mark;
 
 namespace {
 

@@ -42,7 +42,7 @@ TEST_F(FirefoxImporterTest, DeliversRowsWithUrlAndTitleAndLeavesTheFileAlone) {
         titlesAndUrls(*run.marks),
         (std::vector<std::string>{"Alpha|https://alpha.example/", "|https://empty-title.example/",
                                   "Twice|https://twice.example/", "Twice|https://twice.example/"}));
-    EXPECT_EQ((*run.marks)[0].source, Bookmarks::Mark::Source::Firefox);
+    EXPECT_EQ((*run.marks)[0].source, Mark::Source::Firefox);
     EXPECT_EQ(TestSupport::readFile(path), before);
     EXPECT_EQ(FileManager::contentsOfDirectory(root + "/profile.default/weave"), entriesBefore);
 }

@@ -55,7 +55,7 @@ TEST_F(HookImporterTest, SendsTheScriptAndReadsTheAnswer) {
     ASSERT_TRUE(marks);
     EXPECT_EQ(titlesAndUrls(*marks), (std::vector<std::string>{"Docs|https://docs.example/",
                                                                "Mail box|https://mail.example/"}));
-    EXPECT_EQ((*marks)[0].source, Bookmarks::Mark::Source::Hook);
+    EXPECT_EQ((*marks)[0].source, Mark::Source::Hook);
 
     // The script as Hook expects it, line by line: its indent, then its text.
     const std::pair<int, const char*> lines[] = {

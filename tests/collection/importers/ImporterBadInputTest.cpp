@@ -1,5 +1,5 @@
 #include "ImportRun.h"
-#include "collection/importers/ChromeImporter.h"
+#include "collection/importers/ChromiumImporter.h"
 #include "collection/importers/FirefoxImporter.h"
 #include "collection/importers/HookImporter.h"
 #include "collection/importers/SafariImporter.h"
@@ -75,7 +75,7 @@ void importEach(const std::string& path) {
     }
     {
         ImportRun run;
-        auto chrome = std::make_shared<ChromeImporter>(path);
+        auto chrome = std::make_shared<ChromiumImporter>(path, Mark::Source::Chrome);
         run.run(*chrome);
     }
     {
@@ -123,7 +123,7 @@ TEST_F(ImporterBadInputTest, DeepNestingIsRefusedWithoutRecursion) {
     std::string json = deepJson(depth);
     EXPECT_FALSE(SafariImporter::marksFromPropertyList(binary));
     EXPECT_FALSE(SafariImporter::marksFromPropertyList(xml));
-    EXPECT_FALSE(ChromiumImporter::marksFromJson(json, Bookmarks::Mark::Source::Chrome));
+    EXPECT_FALSE(ChromiumImporter::marksFromJson(json, Mark::Source::Chrome));
     TestSupport::writeFile(root + "/deep.plist", binary);
     TestSupport::writeFile(root + "/deep.xml", xml);
     TestSupport::writeFile(root + "/deep.json", json);
@@ -131,7 +131,7 @@ TEST_F(ImporterBadInputTest, DeepNestingIsRefusedWithoutRecursion) {
         importEach(root + name);
 
     // Nesting a reader accepts is walked in full.
-    auto shallow = ChromiumImporter::marksFromJson(deepJson(500), Bookmarks::Mark::Source::Chrome);
+    auto shallow = ChromiumImporter::marksFromJson(deepJson(500), Mark::Source::Chrome);
     ASSERT_TRUE(shallow);
     EXPECT_EQ(shallow->size(), 500u);
     auto folders = SafariImporter::marksFromPropertyList(deepXmlPlist(200));
@@ -183,7 +183,7 @@ TEST_F(ImporterBadInputTest, SharedSamplesGiveMarks) {
     };
     for (const char* file : {"chrome/Bookmarks", "chrome/Bookmarks.legacy"}) {
         ImportRun run;
-        auto chrome = std::make_shared<ChromeImporter>(copy(file));
+        auto chrome = std::make_shared<ChromiumImporter>(copy(file), Mark::Source::Chrome);
         run.run(*chrome);
         ASSERT_TRUE(run.marks) << file;
         EXPECT_FALSE(run.marks->empty()) << file;

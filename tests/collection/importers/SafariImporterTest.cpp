@@ -1,6 +1,6 @@
 #include "collection/importers/SafariImporter.h"
 #include "ImportRun.h"
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "platform/files/PropertyList.h"
 #include "platform/files/SecurityScopedBookmark.h"
 
@@ -44,7 +44,7 @@ TEST_F(SafariImporterTest, ReadsBothFormsBreadthFirstWithoutTheReadingList) {
         ASSERT_TRUE(run.marks) << file;
         EXPECT_EQ(titlesAndUrls(*run.marks), fixtureMarks) << file;
         for (const auto& mark : *run.marks)
-            EXPECT_EQ(mark.source, Bookmarks::Mark::Source::Safari);
+            EXPECT_EQ(mark.source, Mark::Source::Safari);
     }
 }
 

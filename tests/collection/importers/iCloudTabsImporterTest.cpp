@@ -1,7 +1,7 @@
 #include "collection/importers/iCloudTabsImporter.h"
 #include "ImportRun.h"
-#include "collection/index/CloudDevice.h"
-#include "collection/index/Constants.h"
+#include "collection/model/CloudDevice.h"
+#include "collection/model/Constants.h"
 #include "platform/files/FileManager.h"
 #include "platform/files/SecurityScopedBookmark.h"
 #include "support/DatabaseSupport.h"
@@ -67,7 +67,7 @@ TEST_F(iCloudTabsImporterTest, DeliversTabsAndRebuildsTheDeviceTable) {
                   "Orphan Tab|https://orphan.example/", "|https://empty-title.example/"}));
     std::vector<std::string> devices;
     for (const auto& mark : *run.marks) {
-        EXPECT_EQ(mark.source, Bookmarks::Mark::Source::CloudTabs);
+        EXPECT_EQ(mark.source, Mark::Source::CloudTabs);
         devices.push_back(mark.deviceUUID.value_or("-"));
     }
     EXPECT_EQ(devices,

@@ -1,9 +1,9 @@
 #include "InlineImporter.h"
 #include "collection/importers/BookmarksImporter.h"
 #include "collection/index/Bookmarks.h"
-#include "collection/index/Constants.h"
 #include "collection/index/MarkIndex.h"
 #include "collection/index/MarkRows.h"
+#include "collection/model/Constants.h"
 #include "platform/files/SecurityScopedBookmark.h"
 #include "platform/files/UserDefaults.h"
 #include "platform/runtime/Dispatch.h"
@@ -22,7 +22,6 @@
 #include <thread>
 #include <utility>
 
-using Mark = Bookmarks::Mark;
 using Source = Mark::Source;
 using Marks = std::vector<Mark>;
 
@@ -50,41 +49,47 @@ public:
 
 using Maker = std::function<std::shared_ptr<BookmarksImporter>(const std::string&)>;
 
-// The index with importers of the test's choosing in every start step.
+// The index with importers of the test's choosing in every start step: a
+// source without a maker starts nothing (the custom file its own importer).
 class TestIndex : public Bookmarks {
 public:
+    TestIndex() : Bookmarks(table(this)) {}
     Maker custom, safari, chrome, brave, edge, firefox, hook, cloudTabs;
     std::vector<std::string> started; // "source:argument", in start order
 
-protected:
+private:
+    static SourceTable table(TestIndex* self) {
+        const SourceTable& standard = SourceTable::standard();
+        auto customMaker = standard.find(Source::Custom)->makeImporter;
+        SourceTable changed =
+            standard.withImporter(Source::Custom, [self, customMaker](const std::string& argument) {
+                return self->custom ? self->use(self->custom, "custom", argument)
+                                    : customMaker(argument);
+            });
+        const struct {
+            Source source;
+            Maker TestIndex::*maker;
+            const char* name;
+        } rows[] = {{Source::Safari, &TestIndex::safari, "safari"},
+                    {Source::Chrome, &TestIndex::chrome, "chrome"},
+                    {Source::Brave, &TestIndex::brave, "brave"},
+                    {Source::Edge, &TestIndex::edge, "edge"},
+                    {Source::Firefox, &TestIndex::firefox, "firefox"},
+                    {Source::Hook, &TestIndex::hook, "hook"},
+                    {Source::CloudTabs, &TestIndex::cloudTabs, "cloudTabs"}};
+        for (const auto& row : rows)
+            changed = changed.withImporter(row.source, [self, maker = row.maker, name = row.name](
+                                                           const std::string& argument) {
+                return self->use(self->*maker, name, argument);
+            });
+        return changed;
+    }
     std::shared_ptr<BookmarksImporter> use(const Maker& maker, const char* name,
                                            const std::string& argument) {
         if (!maker)
             return nullptr;
         started.push_back(std::string(name) + ":" + argument);
         return maker(argument);
-    }
-    std::shared_ptr<BookmarksImporter> makeCustomImporter() override {
-        return custom ? use(custom, "custom", "") : Bookmarks::makeCustomImporter();
-    }
-    std::shared_ptr<BookmarksImporter> makeSafariImporter(const std::string& file) override {
-        return use(safari, "safari", file);
-    }
-    std::shared_ptr<BookmarksImporter> makeChromeImporter(const std::string& path) override {
-        return use(chrome, "chrome", path);
-    }
-    std::shared_ptr<BookmarksImporter> makeBraveImporter(const std::string& path) override {
-        return use(brave, "brave", path);
-    }
-    std::shared_ptr<BookmarksImporter> makeEdgeImporter(const std::string& path) override {
-        return use(edge, "edge", path);
-    }
-    std::shared_ptr<BookmarksImporter> makeFirefoxImporter(const std::string& path) override {
-        return use(firefox, "firefox", path);
-    }
-    std::shared_ptr<BookmarksImporter> makeHookImporter() override { return use(hook, "hook", ""); }
-    std::shared_ptr<BookmarksImporter> makeCloudTabsImporter() override {
-        return use(cloudTabs, "cloudTabs", "");
     }
 };
 
@@ -319,14 +324,15 @@ TEST_F(BookmarksRefreshTest, StepsRunInOrderForEnabledSourcesAndTheFirstEqualMar
     ASSERT_NE(kept, marks.end());
     EXPECT_EQ(kept->deviceUUID, "first");
 
-    // Safari on without a usable grant: no Safari import is made, a normal end.
+    // Safari on without a usable grant: no Safari import of a file is made
+    // (its importer, made without one, is never started), a normal end.
     Constants::setSafariBookmarkData(std::nullopt);
     index.started.clear();
     ending = {};
     index.refresh(recordInto(ending, index));
     ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
     EXPECT_EQ(std::count_if(index.started.begin(), index.started.end(),
-                            [](const std::string& s) { return s.rfind("safari", 0) == 0; }),
+                            [](const std::string& s) { return s.rfind("safari:/", 0) == 0; }),
               0);
     EXPECT_TRUE(ending.result);
     EXPECT_EQ(ending.importers, 0u);
@@ -365,29 +371,29 @@ TEST_F(BookmarksRefreshTest, ProfileDiscoveryTakesEveryEntryHoldingTheCandidate)
     };
     std::string chrome = configHome + "/google-chrome/";
     EXPECT_EQ(
-        sorted(index.chromePaths()),
+        sorted(index.profilePaths(Source::Chrome)),
         (std::vector<std::string>{chrome + ".hidden/Bookmarks", chrome + "Default/Bookmarks",
                                   chrome + "Folder/Bookmarks", chrome + "Guest Profile/Bookmarks",
                                   chrome + "System Profile/Bookmarks"}));
-    EXPECT_EQ(index.edgePaths(),
+    EXPECT_EQ(index.profilePaths(Source::Edge),
               std::vector<std::string>{configHome + "/microsoft-edge/Default/Bookmarks"});
     EXPECT_EQ(
-        index.bravePaths(),
+        index.profilePaths(Source::Brave),
         std::vector<std::string>{configHome + "/BraveSoftware/Brave-Browser/Profile 3/Bookmarks"});
-    EXPECT_EQ(index.firefoxPaths(),
+    EXPECT_EQ(index.profilePaths(Source::Firefox),
               std::vector<std::string>{firefox + "abc.default-release/weave/bookmarks.sqlite"});
 
     // A profile made later counts only after the next scan.
     makeProfile("microsoft-edge/Profile 9/Bookmarks");
-    EXPECT_EQ(index.edgePaths().size(), 1u);
+    EXPECT_EQ(index.profilePaths(Source::Edge).size(), 1u);
     index.findBrowserProfiles();
-    EXPECT_EQ(index.edgePaths().size(), 2u);
+    EXPECT_EQ(index.profilePaths(Source::Edge).size(), 2u);
 
     // A browser folder that is gone leaves its list empty.
     std::filesystem::remove_all(configHome + "/google-chrome");
     index.findBrowserProfiles();
-    EXPECT_TRUE(index.chromePaths().empty());
-    EXPECT_EQ(index.edgePaths().size(), 2u);
+    EXPECT_TRUE(index.profilePaths(Source::Chrome).empty());
+    EXPECT_EQ(index.profilePaths(Source::Edge).size(), 2u);
 }
 
 // Browsers where Linux installs them: Flatpaks of the Chromium family and
@@ -421,18 +427,18 @@ TEST_F(BookmarksRefreshTest, ProfileDiscoveryFindsSnapFlatpakAndListedProfiles) 
 
     TestIndex index;
     EXPECT_EQ(
-        index.chromePaths(),
+        index.profilePaths(Source::Chrome),
         std::vector<std::string>{app + "com.google.Chrome/config/google-chrome/Default/Bookmarks"});
-    EXPECT_EQ(index.edgePaths(),
+    EXPECT_EQ(index.profilePaths(Source::Edge),
               std::vector<std::string>{
                   app + "com.microsoft.Edge/config/microsoft-edge/Default/Bookmarks"});
-    EXPECT_EQ(index.bravePaths(),
+    EXPECT_EQ(index.profilePaths(Source::Brave),
               std::vector<std::string>{
                   app + "com.brave.Browser/config/BraveSoftware/Brave-Browser/Default/Bookmarks"});
     // Each profile once: the listing first, then what the list adds, then
     // the Snap and the Flatpak.
     EXPECT_EQ(
-        index.firefoxPaths(),
+        index.profilePaths(Source::Firefox),
         (std::vector<std::string>{native + "a.default" + weave, elsewhere + weave,
                                   native + "Profiles/nested" + weave, snap + "s.default" + weave,
                                   flatpak + "f.default" + weave}));

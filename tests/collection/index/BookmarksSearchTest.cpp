@@ -17,7 +17,6 @@
 #include <memory>
 #include <random>
 
-using Mark = Bookmarks::Mark;
 using Source = Mark::Source;
 using Marks = std::vector<Mark>;
 
@@ -28,6 +27,11 @@ using TestSupport::mark;
 // An index whose every refresh delivers the given marks (of any source).
 class FilledIndex : public Bookmarks {
 public:
+    FilledIndex()
+        : Bookmarks(
+              SourceTable::standard().withImporter(Source::Custom, [this](const std::string&) {
+                  return std::make_shared<InlineImporter>(delivered);
+              })) {}
     void fill(Marks marks) {
         delivered = std::move(marks);
         bool done = false;
@@ -35,10 +39,7 @@ public:
         EXPECT_TRUE(TestSupport::runUntil([&] { return done; }));
     }
 
-protected:
-    std::shared_ptr<BookmarksImporter> makeCustomImporter() override {
-        return std::make_shared<InlineImporter>(delivered);
-    }
+private:
     Marks delivered;
 };
 

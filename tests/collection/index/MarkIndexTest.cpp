@@ -7,7 +7,6 @@
 #include <numeric>
 #include <random>
 
-using Mark = Bookmarks::Mark;
 using Source = Mark::Source;
 using Field = MarkIndex::Field;
 

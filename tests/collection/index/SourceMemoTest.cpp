@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-using Mark = Bookmarks::Mark;
-
 namespace {
 
 std::shared_ptr<const PreparedMarks> prepared(const std::vector<std::string>& titles) {

@@ -1,8 +1,8 @@
-#include "collection/importers/ChromeImporter.h"
+#include "collection/importers/ChromiumImporter.h"
 #include "collection/importers/FirefoxImporter.h"
 #include "collection/index/Bookmarks.h"
-#include "collection/index/Constants.h"
 #include "collection/index/SourceMemo.h"
+#include "collection/model/Constants.h"
 #include "platform/files/FileIdentity.h"
 #include "platform/files/FileManager.h"
 #include "platform/files/UserDefaults.h"
@@ -19,18 +19,16 @@
 #include <ostream>
 #include <tuple>
 
-using Mark = Bookmarks::Mark;
-
 namespace {
 
 // The program's importers, counting the reads they start.
-class CountingChrome : public ChromeImporter {
+class CountingChrome : public ChromiumImporter {
 public:
     CountingChrome(std::string file, std::atomic<int>& counter)
-        : ChromeImporter(std::move(file)), reads(counter) {}
+        : ChromiumImporter(std::move(file), Mark::Source::Chrome), reads(counter) {}
     void getBookmarks(Completion completion) override {
         ++reads;
-        ChromeImporter::getBookmarks(std::move(completion));
+        ChromiumImporter::getBookmarks(std::move(completion));
     }
     std::atomic<int>& reads;
 };
@@ -48,15 +46,17 @@ public:
 
 class CountingIndex : public Bookmarks {
 public:
+    CountingIndex()
+        : Bookmarks(SourceTable::standard()
+                        .withImporter(Mark::Source::Chrome,
+                                      [this](const std::string& path) {
+                                          return std::make_shared<CountingChrome>(path,
+                                                                                  chromeReads);
+                                      })
+                        .withImporter(Mark::Source::Firefox, [this](const std::string& path) {
+                            return std::make_shared<CountingFirefox>(path, firefoxReads);
+                        })) {}
     std::atomic<int> chromeReads{0}, firefoxReads{0};
-
-protected:
-    std::shared_ptr<BookmarksImporter> makeChromeImporter(const std::string& path) override {
-        return std::make_shared<CountingChrome>(path, chromeReads);
-    }
-    std::shared_ptr<BookmarksImporter> makeFirefoxImporter(const std::string& path) override {
-        return std::make_shared<CountingFirefox>(path, firefoxReads);
-    }
 };
 
 // Everything a mark holds, so that two lists compare to the byte.

@@ -1,4 +1,4 @@
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "collection/sync/DataHelper.h"
 #include "platform/cloud/CloudContainer.h"
 #include "platform/cloud/CloudRecordStore.h"

@@ -3,7 +3,7 @@
 #include "collection/clipboard/Database.h"
 #include "collection/clipboard/PasteboardHelper.h"
 #include "collection/index/Bookmarks.h"
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "collection/sync/DataHelper.h"
 #include "interface/app/AppDelegate.h"
 #include "interface/search/JumpWindowController.h"

@@ -1,7 +1,7 @@
 // The status menu: its items in order, each sending its action, and the
 // iCloud Tabs menu filled from the device table when it is shown.
 #include "interface/app/StatusMenu.h"
-#include "collection/index/CloudDevice.h"
+#include "collection/model/CloudDevice.h"
 #include "interface/app/AppDelegate.h"
 #include "interface/editor/CustomBookmarksWindowController.h"
 #include "interface/prefs/PrefsWindowController.h"
@@ -58,10 +58,10 @@ protected:
     static void setDevices(const std::vector<DeviceSpec>& devices) {
         cloudDevices().clear();
         for (const DeviceSpec& d : devices) {
-            std::vector<Bookmarks::Mark> tabs;
+            std::vector<Mark> tabs;
             for (const std::string& title : d.tabTitles)
                 tabs.push_back(mark(title, "https://" + d.uuid + ".example/" + title,
-                                    Bookmarks::Mark::Source::CloudTabs, d.uuid));
+                                    Mark::Source::CloudTabs, d.uuid));
             cloudDevices()[d.uuid] = std::make_shared<CloudDevice>(d.name, d.uuid, tabs);
         }
     }

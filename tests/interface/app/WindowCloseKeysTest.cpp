@@ -2,7 +2,7 @@
 // bar's close button does; the editor saves on that close as on any other.
 // The HTML import's file dialog opens where exports are saved.
 #include "collection/index/Bookmarks.h"
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "interface/about/AboutWindowController.h"
 #include "interface/about/FAQWindowController.h"
 #include "interface/editor/CustomBookmarksWindowController.h"

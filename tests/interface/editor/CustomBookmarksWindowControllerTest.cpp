@@ -2,7 +2,7 @@
 // HTML bookmarks export.
 #include "interface/editor/CustomBookmarksWindowController.h"
 #include "collection/index/Bookmarks.h"
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "collection/sync/DataHelper.h"
 #include "platform/cloud/CloudContainer.h"
 #include "platform/files/FileManager.h"
@@ -175,7 +175,7 @@ TEST_F(CustomBookmarksEditorTest, DeactivationSavesTheExactTextRefreshesAndUploa
     // events were pumped): the saved text is in it.
     ASSERT_TRUE(runUntil([] { return !Bookmarks::shared().isRefreshing(); }));
     EXPECT_TRUE(Bookmarks::shared().containsMark(
-        {"Docs\u00a0home", "https://docs.example/", Bookmarks::Mark::Source::Custom, {}, {}, {}}));
+        {"Docs\u00a0home", "https://docs.example/", Mark::Source::Custom, {}, {}, {}}));
     EXPECT_TRUE(otherMachineSees(text));
     struct stat st {};
     ASSERT_EQ(::stat(Constants::customBookmarksFileURL().c_str(), &st), 0);

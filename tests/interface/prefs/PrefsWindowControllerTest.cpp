@@ -1,7 +1,7 @@
 #include "interface/prefs/PrefsWindowController.h"
 
 #include "collection/index/Bookmarks.h"
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "platform/desktop/Pasteboard.h"
 #include "platform/files/FileManager.h"
 #include "platform/files/SecurityScopedBookmark.h"
@@ -77,7 +77,7 @@ protected:
     }
 
     // A Chrome profile that appears after the index last looked, so a rescan
-    // is seen in chromePaths().
+    // is seen in profilePaths(Chrome).
     std::string addChromeProfile() {
         const std::string file = configHome + "/google-chrome/Profile 9/Bookmarks";
         TestSupport::writeFile(file, "{}");
@@ -85,7 +85,7 @@ protected:
     }
 
     static bool rescanned(const std::string& profile) {
-        for (const std::string& path : Bookmarks::shared().chromePaths())
+        for (const std::string& path : Bookmarks::shared().profilePaths(Mark::Source::Chrome))
             if (path == profile)
                 return true;
         return false;

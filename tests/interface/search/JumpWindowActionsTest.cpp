@@ -99,7 +99,7 @@ TEST_F(JumpWindowActionsTest, ReturnOpensTheSelectedRowOrElseTheFirst) {
     show();
     ASSERT_EQ(controller.tableView->numberOfRows(), 3);
     ASSERT_EQ(controller.tableView->selectedRow(), -1);
-    const Bookmarks::Mark first = controller.marks[0];
+    const Mark first = controller.marks[0];
     QTest::keyClick(controller.searchField, Qt::Key_Return);
     EXPECT_FALSE(controller.window()->isVisible());
     EXPECT_EQ(useCount(first.url), 1);
@@ -111,7 +111,7 @@ TEST_F(JumpWindowActionsTest, ReturnOpensTheSelectedRowOrElseTheFirst) {
     QTest::keyClick(controller.tableView, Qt::Key_Down);
     QTest::keyClick(controller.tableView, Qt::Key_Down);
     ASSERT_EQ(controller.tableView->selectedRow(), 2);
-    const Bookmarks::Mark third = controller.marks[2];
+    const Mark third = controller.marks[2];
     ASSERT_NE(third.url, first.url);
     QTest::keyClick(controller.tableView, Qt::Key_Return);
     EXPECT_FALSE(controller.window()->isVisible());
@@ -199,9 +199,9 @@ TEST_F(JumpWindowActionsTest, WhatOpensNothingIsNeitherCountedNorRecorded) {
 
 TEST_F(JumpWindowActionsTest, ARememberedUrlIsRecordedWithAnEmptyTitle) {
     show();
-    Bookmarks::Mark memory;
+    Mark memory;
     memory.url = "https://copied.example/";
-    memory.source = Bookmarks::Mark::Source::Memory;
+    memory.source = Mark::Source::Memory;
     controller.marks = {memory};
     controller.reloadData();
     QTest::keyClick(controller.searchField, Qt::Key_Return);

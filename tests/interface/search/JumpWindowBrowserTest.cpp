@@ -1,7 +1,7 @@
 // Browser mode of the search window against the real bookmark index, filled
 // from a custom bookmarks file.
 #include "collection/index/Bookmarks.h"
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "interface/search/JumpWindowController.h"
 #include "platform/files/UserDefaults.h"
 #include "support/BookmarksSupport.h"
@@ -91,7 +91,7 @@ TEST_F(JumpWindowBrowserTest, QueryAndSelectionStayForTheNextShowing) {
     EXPECT_EQ(controller.searchField->placeholderText(), "Search for Memory URL");
     EXPECT_EQ(controller.filter, "e");
     for (const auto& m : controller.marks)
-        EXPECT_EQ(m.source, Bookmarks::Mark::Source::Memory);
+        EXPECT_EQ(m.source, Mark::Source::Memory);
 }
 
 TEST_F(JumpWindowBrowserTest, LosingFocusClosesTheWindowAndRefreshesTheIndex) {

@@ -17,10 +17,10 @@
 
 namespace {
 
-Bookmarks::Mark memoryMark(const std::string& url) {
-    Bookmarks::Mark m;
+Mark memoryMark(const std::string& url) {
+    Mark m;
     m.url = url;
-    m.source = Bookmarks::Mark::Source::Memory;
+    m.source = Mark::Source::Memory;
     return m;
 }
 
@@ -161,8 +161,8 @@ TEST_F(JumpWindowCommandsTest, TheWindowHasAVisibleEdge) {
 }
 
 TEST_F(JumpWindowCommandsTest, MemoryFilterSearchesTheURLOnly) {
-    std::vector<Bookmarks::Mark> marks = {memoryMark("https://a.example/x"),
-                                          memoryMark("https://b.example/x")};
+    std::vector<Mark> marks = {memoryMark("https://a.example/x"),
+                               memoryMark("https://b.example/x")};
     marks[1].title = "Holiday"; // a title is never searched
     EXPECT_TRUE(JumpWindowController::filterMemoryMarks(marks, "holiday").empty());
     EXPECT_EQ(JumpWindowController::filterMemoryMarks(marks, "B.EX").size(), 1u);

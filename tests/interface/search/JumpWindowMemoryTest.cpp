@@ -66,7 +66,7 @@ TEST_F(SandboxTest, MemoryModeListsEveryStoredLinkNewestFirst) {
     for (const auto& mark : controller.marks) {
         urls.push_back(mark.url);
         EXPECT_EQ(mark.title, "");
-        EXPECT_EQ(mark.source, Bookmarks::Mark::Source::Memory);
+        EXPECT_EQ(mark.source, Mark::Source::Memory);
         EXPECT_TRUE(mark.date.has_value());
         EXPECT_TRUE(mark.combinedSources.empty());
     }

@@ -13,8 +13,6 @@
 
 namespace {
 
-using Mark = Bookmarks::Mark;
-
 Mark memoryMark(const std::string& url) {
     Mark m;
     m.url = url;

@@ -68,6 +68,9 @@ TEST_F(JsonFileTest, ParsesAFileOrFailsWithoutOne) {
     auto items = parsed->root().array();
     ASSERT_TRUE(items);
     EXPECT_EQ(items->back().string(), "end");
+    // Every string whole, in buffers made ahead of the parse.
+    EXPECT_EQ(items->size(), (big.size() - 7) / 35 + 1);
+    EXPECT_EQ((*items)[items->size() / 2].string(), "0123456789abcdef0123456789abcdef");
     auto small = Json::parseFile(root + "/small.json");
     ASSERT_TRUE(small);
     EXPECT_EQ(small->root()["k"].string(), "v");

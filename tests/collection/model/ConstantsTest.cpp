@@ -1,4 +1,4 @@
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 #include "platform/files/FileManager.h"
 #include "platform/files/SecurityScopedBookmark.h"
 #include "platform/files/UserDefaults.h"

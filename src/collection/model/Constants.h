@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 class UserDefaults;
 
@@ -11,6 +12,17 @@ class UserDefaults;
 // call reads the settings and the file system afresh; safe from any thread.
 class Constants {
 public:
+    // The settings read in more than one place, and the one marker of URL
+    // templates: each spelled here alone.
+    static inline const std::string fuzzySearchKey = "fuzzySearch";
+    static inline const std::string searchInTagKey = "searchInTag";
+    static inline const std::string recentOpensKey = "recentOpens";
+    // The count of opens of one URL is the integer under this prefix and the URL.
+    static inline const std::string useCountPrefix = "useCount-";
+    static std::string useCountKey(std::string_view url);
+    // A URL that holds it is a template: the user fills in each one.
+    static inline const std::string templatePlaceholder = "[?]";
+
     // The application's folder in the application-support folder, created on
     // each read; a failure is printed and the path returned all the same.
     static std::string appSupportDirectory();

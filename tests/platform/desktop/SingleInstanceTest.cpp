@@ -1,4 +1,4 @@
-#include "platform/runtime/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 #include "platform/files/FileLock.h"
 #include "platform/runtime/Dispatch.h"
 #include "support/ChildProcess.h"

@@ -1,4 +1,4 @@
-#include "collection/index/Constants.h"
+#include "collection/model/Constants.h"
 
 #include "platform/files/FileManager.h"
 #include "platform/files/SecurityScopedBookmark.h"
@@ -7,6 +7,12 @@
 #include <iostream>
 
 const std::string Constants::cloudKitGotNewDataNotification = "cloudKitGotNewDataNotification";
+
+std::string Constants::useCountKey(std::string_view url) {
+    std::string key(useCountPrefix);
+    key += url;
+    return key;
+}
 
 std::string Constants::appSupportDirectory() {
     std::string path = FileManager::appendPathComponent(
@@ -53,9 +59,10 @@ bool Constants::isUserSyncEnabled() {
 }
 
 bool Constants::isUserSyncEnabled(const UserDefaults& defaults) {
-    if (!defaults.valueForKey("userSyncEnabled"))
+    const std::string key = "userSyncEnabled";
+    if (!defaults.valueForKey(key))
         return true;
-    return defaults.boolForKey("userSyncEnabled");
+    return defaults.boolForKey(key);
 }
 
 void Constants::setSafariBookmarkData(const std::optional<Value::Data>& data) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "collection/index/Bookmarks.h"
+#include "collection/model/Mark.h"
 
 #include <memory>
 #include <string>
@@ -11,14 +11,13 @@
 // shared by reference, so the table's device is changed in place.
 class CloudDevice {
 public:
-    CloudDevice(std::string deviceName, std::string deviceUUID,
-                std::vector<Bookmarks::Mark> openTabs)
+    CloudDevice(std::string deviceName, std::string deviceUUID, std::vector<Mark> openTabs)
         : name(std::move(deviceName)), uuid(std::move(deviceUUID)), tabs(std::move(openTabs)) {}
 
     std::string name;
     std::string uuid;
     // Marks of the source CloudTabs whose deviceUUID is uuid, in row order.
-    std::vector<Bookmarks::Mark> tabs;
+    std::vector<Mark> tabs;
 };
 
 using CloudDeviceTable = std::unordered_map<std::string, std::shared_ptr<CloudDevice>>;

@@ -5,7 +5,6 @@
 
 #include <unordered_set>
 
-using Mark = Bookmarks::Mark;
 using Source = Mark::Source;
 
 using TestSupport::mark;

@@ -1,4 +1,4 @@
-#include "collection/index/CloudDevice.h"
+#include "collection/model/CloudDevice.h"
 
 CloudDeviceTable& cloudDevices() {
     static CloudDeviceTable table;

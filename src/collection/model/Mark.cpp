@@ -1,4 +1,4 @@
-#include "collection/index/Bookmarks.h"
+#include "collection/model/Mark.h"
 
 #include "platform/text/Text.h"
 
@@ -18,19 +18,19 @@ std::size_t combine(std::size_t h, std::size_t v) {
 
 } // namespace
 
-std::vector<Bookmarks::Mark::Source> Bookmarks::Mark::SourceSet::members() const {
+std::vector<Mark::Source> Mark::SourceSet::members() const {
     std::vector<Source> out;
-    for (int i = 0; i < sourceCount; ++i)
+    for (int i = 0; i < capacity; ++i)
         if (contains(static_cast<Source>(i)))
             out.push_back(static_cast<Source>(i));
     return out;
 }
 
-bool Bookmarks::Mark::operator==(const Mark& other) const {
+bool Mark::operator==(const Mark& other) const {
     return source == other.source && Text::equal(title, other.title) && Text::equal(url, other.url);
 }
 
-std::size_t Bookmarks::Mark::Hash::operator()(const Mark& mark) const {
+std::size_t Mark::Hash::operator()(const Mark& mark) const {
     std::size_t h = processSeed();
     h = combine(h, Text::hash(mark.title));
     h = combine(h, Text::hash(mark.url));
