@@ -144,6 +144,19 @@ std::uint32_t MarkIndex::markAt(std::size_t offset, std::uint32_t from) const {
     return static_cast<std::uint32_t>(it - entries - 1);
 }
 
+namespace {
+// Keeps where each character of text starts, after their count, at the end of
+// pool; returns where they begin.
+template <class Pool> std::uint32_t keepCharacterStarts(std::string_view text, Pool& pool) {
+    const auto starts = Text::characterBoundaries(text);
+    const auto at = static_cast<std::uint32_t>(pool.size());
+    pool.push_back(static_cast<std::uint32_t>(starts.size()));
+    for (std::size_t s : starts)
+        pool.push_back(static_cast<std::uint32_t>(s));
+    return at;
+}
+} // namespace
+
 MarkIndex::FieldInfo MarkIndex::prepareField(std::string_view text, Bytes& buffer,
                                              Blocks<std::uint32_t>& pool) {
     FieldInfo f;
@@ -162,11 +175,7 @@ MarkIndex::FieldInfo MarkIndex::prepareField(std::string_view text, Bytes& buffe
             f.flags |= simpleFlag;
             return f;
         }
-        auto starts = Text::characterBoundaries(text);
-        f.starts = static_cast<std::uint32_t>(pool.size());
-        pool.push_back(static_cast<std::uint32_t>(starts.size()));
-        for (std::size_t s : starts)
-            pool.push_back(static_cast<std::uint32_t>(s));
+        f.starts = keepCharacterStarts(text, pool);
         return f;
     }
     std::string lowered = Text::lower(text);
@@ -182,11 +191,7 @@ MarkIndex::FieldInfo MarkIndex::prepareField(std::string_view text, Bytes& buffe
     buffer += lowered;
     buffer += '\0';
     if (!(f.flags & simpleFlag)) {
-        auto starts = Text::characterBoundaries(lowered);
-        f.starts = static_cast<std::uint32_t>(pool.size());
-        pool.push_back(static_cast<std::uint32_t>(starts.size()));
-        for (std::size_t s : starts)
-            pool.push_back(static_cast<std::uint32_t>(s));
+        f.starts = keepCharacterStarts(lowered, pool);
     }
     return f;
 }
