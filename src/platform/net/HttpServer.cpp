@@ -393,7 +393,10 @@ bool HttpServer::listen(int port) {
         static_cast<ConnectionGuard*>(cls)->answered(connection);
     };
     for (auto& listener : bound) {
-        unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
+        // poll(), not epoll: with epoll, handing the listening socket back
+        // races the worker threads taking it out of their epoll sets, and
+        // the library aborts the process when one of them loses the race.
+        unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC;
         listener->daemon = MHD_start_daemon(
             flags, 0, +admit, guard, &Dispatcher::serve, this, MHD_OPTION_URI_LOG_CALLBACK,
             &requestStarted, nullptr, MHD_OPTION_LISTEN_SOCKET, listener->socket,
@@ -436,9 +439,8 @@ void HttpServer::stopListening() {
             continue;
         // The daemon hands its listening socket back and keeps serving the
         // connections it has; shutting the socket down refuses new ones. Its
-        // worker threads take it out of their epoll sets only later, on their
-        // own: closed now, the number could be gone (the library aborts) or
-        // belong to another file by then.
+        // worker threads stop polling it only later, on their own: closed
+        // now, the number could belong to another file by then.
         MHD_quiesce_daemon(listener->daemon);
         shutdown(listener->socket, SHUT_RDWR);
         listener->quiesced = listener->socket;
