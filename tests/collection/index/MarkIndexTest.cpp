@@ -138,6 +138,28 @@ TEST(MarkIndexTest, BadBytesAreReplacementCharactersForEqualityAndOrder) {
     EXPECT_LT(index.titleRank(1), index.titleRank(0)) << "U+FFFD sorts before U+1F469";
 }
 
+namespace {
+// count marks with repeats: titles from the list with one of titleNumbers
+// numbers, one of urlNumbers URLs, and now and then a device or a date.
+template <class Pick>
+std::vector<Mark> randomMarks(Pick& pick, const std::vector<std::string>& titles, int count,
+                              std::size_t titleNumbers, std::size_t urlNumbers) {
+    std::vector<Mark> marks;
+    for (int n = 0; n < count; ++n) {
+        Mark m;
+        m.title = titles[pick(titles.size())] + " " + std::to_string(pick(titleNumbers));
+        m.url = "https://x.example/" + std::to_string(pick(urlNumbers));
+        m.source = static_cast<Source>(pick(3));
+        if (pick(4) == 0)
+            m.deviceUUID = "device-" + std::to_string(pick(3));
+        if (pick(5) == 0)
+            m.date = std::chrono::system_clock::time_point{} + std::chrono::seconds(pick(1000));
+        marks.push_back(m);
+    }
+    return marks;
+}
+} // namespace
+
 // A batch inserted a slice at a time fills the index exactly as at once:
 // repeats and fold groups across the slices' edges, equal titles in position
 // order, the rarer fields (devices, dates, composed titles) of each slice.
@@ -147,18 +169,7 @@ TEST(MarkIndexTest, ABatchInsertedInSlicesFillsTheIndexAsAtOnce) {
     const std::vector<std::string> titles = {
         "Alpha",        "alpha", "caf\xC3\xA9",
         "cafe\xCC\x81", "Zed",   "\xD7\xA2\xD7\x99\xD7\xAA\xD7\x95\xD7\x9F"};
-    std::vector<Mark> marks;
-    for (int n = 0; n < 3000; ++n) {
-        Mark m;
-        m.title = titles[pick(titles.size())] + " " + std::to_string(pick(300));
-        m.url = "https://x.example/" + std::to_string(pick(500));
-        m.source = static_cast<Source>(pick(3));
-        if (pick(4) == 0)
-            m.deviceUUID = "device-" + std::to_string(pick(3));
-        if (pick(5) == 0)
-            m.date = std::chrono::system_clock::time_point{} + std::chrono::seconds(pick(1000));
-        marks.push_back(m);
-    }
+    const std::vector<Mark> marks = randomMarks(pick, titles, 3000, 300, 500);
     MarkIndex whole, sliced;
     whole.insert(marks);
     MarkIndex::Batch batch(marks);
@@ -195,18 +206,7 @@ TEST(MarkIndexTest, ABatchPreparedInPartsFillsTheIndexAsOnePreparedAtOnce) {
                                              "\xE4\xB8\xAD\xE6\x96\x87",
                                              "\xD7\xA2\xD7\x99\xD7\xAA\xD7\x95\xD7\x9F",
                                              "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"};
-    std::vector<Mark> marks;
-    for (int n = 0; n < 5000; ++n) {
-        Mark m;
-        m.title = titles[pick(titles.size())] + " " + std::to_string(pick(150));
-        m.url = "https://x.example/" + std::to_string(pick(200));
-        m.source = static_cast<Source>(pick(3));
-        if (pick(4) == 0)
-            m.deviceUUID = "device-" + std::to_string(pick(3));
-        if (pick(5) == 0)
-            m.date = std::chrono::system_clock::time_point{} + std::chrono::seconds(pick(1000));
-        marks.push_back(m);
-    }
+    const std::vector<Mark> marks = randomMarks(pick, titles, 5000, 150, 200);
     MarkIndex inParts, atOnce;
     inParts.insert(MarkIndex::Batch(marks, 1000));
     atOnce.insert(MarkIndex::Batch(marks, marks.size() + 1));
