@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collection/model/Mark.h"
+#include "collection/model/PlainMarks.h"
 
 #include <functional>
 #include <optional>
@@ -20,6 +21,14 @@ public:
     // Starts the import. The completion is called exactly once, on whatever
     // thread the work ran on, also when the source is missing or unreadable.
     virtual void getBookmarks(Completion completion) = 0;
+
+    // An importer whose marks carry only a title, a URL and its source can
+    // also hand them over as plain marks, with no allocation per mark: the
+    // same list getBookmarks gives, under the same terms.
+    using PlainCompletion = std::function<void(std::optional<PlainMarks>)>;
+    virtual bool givesPlainMarks() const { return false; }
+    // Only for an importer that givesPlainMarks(); others give nothing.
+    virtual void getPlainBookmarks(PlainCompletion completion) { completion(std::nullopt); }
 
     // The files whose contents alone make the marks, the one that must be
     // there first: while none of them changed, the marks of the last read

@@ -1,18 +1,30 @@
 #include "collection/importers/ChromiumImporter.h"
 
 #include "platform/files/FileIdentity.h"
-#include "platform/files/Json.h"
+#include "platform/files/JsonRecords.h"
 #include "platform/runtime/Dispatch.h"
 #include "platform/runtime/MachineMemory.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <mutex>
 #include <new>
 #include <set>
 
 void ChromiumImporter::getBookmarks(Completion completion) {
+    getPlainBookmarks([completion = std::move(completion)](std::optional<PlainMarks> plain) {
+        std::optional<Marks> marks;
+        try {
+            if (plain)
+                marks = plain->toMarks();
+        } catch (const std::bad_alloc&) {
+            // Marks too many for the memory there is give no list.
+        }
+        completion(std::move(marks));
+    });
+}
+
+void ChromiumImporter::getPlainBookmarks(PlainCompletion completion) {
     std::weak_ptr<ChromiumImporter> weak = weak_from_this();
     // The work reads copies of the fields; the weak reference only tells
     // whether the owner let the importer go before the work ran. An importer
@@ -24,54 +36,52 @@ void ChromiumImporter::getBookmarks(Completion completion) {
                 completion(std::nullopt);
                 return;
             }
-            completion(readFile(path, source));
+            completion(readPlainFile(path, source));
         });
 }
 
 namespace {
 
-// The marks of a parsed file. Titles and URLs are gathered as views first and
-// the marks made once their number is known, so the list is allocated once.
-std::optional<BookmarksImporter::Marks> walk(const Json& json, Mark::Source source) {
-    auto roots = json.root()["roots"].object();
-    if (!roots)
-        return std::nullopt;
-    std::vector<std::pair<std::string_view, std::string_view>> found;
-    // A queue instead of recursion: folder depth cannot exhaust the stack.
-    std::deque<Json::Value> work;
+const JsonRecords::Shape shape{.top = "roots", .strings = {"name", "url"}, .nested = "children"};
+
+// The marks of a file's records: the roots "other", "bookmark_bar" and
+// "synced" in that order, each walked breadth-first.
+PlainMarks walk(const JsonRecords& records, Mark::Source source) {
+    PlainMarks marks;
+    marks.source = source;
+    marks.text = records.keepAlive();
+    std::vector<std::uint32_t> work;
     for (const char* name : {"other", "bookmark_bar", "synced"}) {
-        if (!roots->contains(name))
+        auto root = records.top(name);
+        if (!root)
             continue;
-        auto children = (*roots)[name].objectOrEmpty()["children"].array();
-        if (!children)
-            continue;
-        work.assign(children->begin(), children->end());
-        while (!work.empty()) {
-            Json::Value node = work.front();
-            work.pop_front();
-            auto title = node["name"].string();
-            auto url = node["url"].string();
+        auto children = records.children(*root);
+        work.assign(children.begin(), children.end());
+        for (std::size_t next = 0; next < work.size(); ++next) {
+            const std::uint32_t node = work[next];
+            auto title = records.string(node, 0);
+            auto url = records.string(node, 1);
             if (title && url)
-                found.emplace_back(*title, *url);
-            if (auto nested = node["children"].array())
-                work.insert(work.end(), nested->begin(), nested->end());
+                marks.items.push_back({*title, *url});
+            auto nested = records.children(node);
+            work.insert(work.end(), nested.begin(), nested.end());
         }
-    }
-    BookmarksImporter::Marks marks(found.size());
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        marks[i].title.assign(found[i].first);
-        marks[i].url.assign(found[i].second);
-        marks[i].source = source;
     }
     return marks;
 }
 
 } // namespace
 
+std::optional<PlainMarks> ChromiumImporter::plainMarksFromJson(std::string_view bytes,
+                                                               Mark::Source source) {
+    auto records = JsonRecords::parse(bytes, shape);
+    return records ? std::optional(walk(*records, source)) : std::nullopt;
+}
+
 std::optional<BookmarksImporter::Marks> ChromiumImporter::marksFromJson(std::string_view bytes,
                                                                         Mark::Source source) {
-    auto json = Json::parse(bytes);
-    return json ? walk(*json, source) : std::nullopt;
+    auto plain = plainMarksFromJson(bytes, source);
+    return plain ? std::optional(plain->toMarks()) : std::nullopt;
 }
 
 std::size_t ChromiumImporter::maxFileBytes() {
@@ -98,8 +108,8 @@ void reportRefused(const std::string& path, std::int64_t size, std::size_t bound
 
 } // namespace
 
-std::optional<BookmarksImporter::Marks> ChromiumImporter::readFile(const std::string& path,
-                                                                   Mark::Source source) {
+std::optional<PlainMarks> ChromiumImporter::readPlainFile(const std::string& path,
+                                                          Mark::Source source) {
     const std::size_t bound = maxFileBytes();
     if (auto file = FileIdentity::of(path);
         file && file->size > 0 && static_cast<std::uint64_t>(file->size) > bound) {
@@ -107,10 +117,16 @@ std::optional<BookmarksImporter::Marks> ChromiumImporter::readFile(const std::st
         return std::nullopt;
     }
     try {
-        auto json = Json::parseFile(path, bound);
-        return json ? walk(*json, source) : std::nullopt;
+        auto records = JsonRecords::readFile(path, bound, shape);
+        return records ? std::optional(walk(*records, source)) : std::nullopt;
     } catch (const std::bad_alloc&) {
         // A file too large for the memory there is gives no list.
         return std::nullopt;
     }
+}
+
+std::optional<BookmarksImporter::Marks> ChromiumImporter::readFile(const std::string& path,
+                                                                   Mark::Source source) {
+    auto plain = readPlainFile(path, source);
+    return plain ? std::optional(plain->toMarks()) : std::nullopt;
 }

@@ -19,21 +19,27 @@ public:
     // work holds the importer weakly: when an owner let it go before the work
     // ran, the completion gets no list.
     void getBookmarks(Completion completion) override;
+    bool givesPlainMarks() const override { return true; }
+    void getPlainBookmarks(PlainCompletion completion) override;
     std::vector<std::string> sourceFiles() const override { return {path}; }
 
     // The marks of a whole file's bytes: the roots "other", "bookmark_bar" and
     // "synced" in that order, each walked breadth-first. nullopt when the bytes
     // are no JSON or hold no "roots" object.
     static std::optional<Marks> marksFromJson(std::string_view bytes, Mark::Source source);
+    static std::optional<PlainMarks> plainMarksFromJson(std::string_view bytes,
+                                                        Mark::Source source);
     // The whole read of one file, as the worker runs it; nullopt when the file
     // cannot be read (anything but a regular file, one over maxFileBytes(),
     // or more than the memory there is) or its bytes give no list. A file
     // refused for its size is named on standard error, once.
     static std::optional<Marks> readFile(const std::string& path, Mark::Source source);
+    static std::optional<PlainMarks> readPlainFile(const std::string& path, Mark::Source source);
 
-    // A larger file is not read: reading one takes about four times its size
-    // at the peak (the bytes, the parsed document, the marks), so the bound
-    // is a quarter of the machine's memory, and never less than 512 MiB.
+    // A larger file is not read: reading one takes up to about four times
+    // its size at the peak (the bytes, the outline of its structure, the
+    // marks and what the index makes of them), so the bound is a quarter of
+    // the machine's memory, and never less than 512 MiB.
     static std::size_t maxFileBytes();
 
     // The file path of the profile's bookmarks file.

@@ -234,6 +234,29 @@ std::string_view MarkIndex::composedTitle(std::uint32_t i) const {
     return it == composedTitles.end() ? title(i) : std::string_view(it->second);
 }
 
+std::uint32_t MarkIndex::Batch::prepareEntry(std::string_view title, std::string_view url,
+                                             Mark::Source source, Mark::SourceSet combined) {
+    const auto p = static_cast<std::uint32_t>(entries.size());
+    Entry entry;
+    entry.markHash = Mark::Hash::of(title, url, source);
+    entry.title = prepareField(title, buffer, characterStartPool);
+    entry.url = prepareField(url, buffer, characterStartPool);
+    entry.urlHash = bytesHash(url);
+    entry.foldHash = foldHash(title, url);
+    if (!Text::isNfc(title)) {
+        entry.titleComposed = false;
+        composedTitles.emplace_back(p, Text::nfc(title));
+    }
+    entry.text = texts.size();
+    entry.titleLength = static_cast<std::uint32_t>(title.size());
+    entry.urlLength = static_cast<std::uint32_t>(url.size());
+    texts.append(title).append(url);
+    entry.source = source;
+    entry.combined = combined;
+    entries.push_back(entry);
+    return p;
+}
+
 void MarkIndex::Batch::prepare(std::span<Mark> marks) {
     std::size_t textBytes = 0;
     for (const Mark& mark : marks)
@@ -242,29 +265,24 @@ void MarkIndex::Batch::prepare(std::span<Mark> marks) {
     texts.reserve(textBytes);
     buffer.reserve(textBytes + 2 * marks.size());
     for (Mark& mark : marks) {
-        const auto p = static_cast<std::uint32_t>(entries.size());
-        Entry entry;
-        entry.markHash = Mark::Hash{}(mark);
-        entry.title = prepareField(mark.title, buffer, characterStartPool);
-        entry.url = prepareField(mark.url, buffer, characterStartPool);
-        entry.urlHash = bytesHash(mark.url);
-        entry.foldHash = foldHash(mark.title, mark.url);
-        if (!Text::isNfc(mark.title)) {
-            entry.titleComposed = false;
-            composedTitles.emplace_back(p, Text::nfc(mark.title));
-        }
-        entry.text = texts.size();
-        entry.titleLength = static_cast<std::uint32_t>(mark.title.size());
-        entry.urlLength = static_cast<std::uint32_t>(mark.url.size());
-        texts.append(mark.title).append(mark.url);
-        entry.source = mark.source;
-        entry.combined = mark.combinedSources;
+        const std::uint32_t p =
+            prepareEntry(mark.title, mark.url, mark.source, mark.combinedSources);
         if (mark.deviceUUID)
             deviceUUIDs.emplace_back(p, std::move(*mark.deviceUUID));
         if (mark.date)
             dates.emplace_back(p, *mark.date);
-        entries.push_back(entry);
     }
+}
+
+void MarkIndex::Batch::prepare(std::span<const PlainMarks::Item> items, Mark::Source source) {
+    std::size_t textBytes = 0;
+    for (const PlainMarks::Item& item : items)
+        textBytes += item.title.size() + item.url.size();
+    entries.reserve(items.size());
+    texts.reserve(textBytes);
+    buffer.reserve(textBytes + 2 * items.size());
+    for (const PlainMarks::Item& item : items)
+        prepareEntry(item.title, item.url, source, {});
 }
 
 void MarkIndex::Batch::sortByTitle() {
@@ -309,15 +327,30 @@ void MarkIndex::Batch::place(Batch&& part, const Sizes& before) {
 }
 
 MarkIndex::Batch::Batch(std::vector<Mark> marks, std::size_t partMarks) {
+    prepareInParts(marks.size(), partMarks, [&](Batch& part, std::size_t from, std::size_t to) {
+        part.prepare(std::span<Mark>(marks.data() + from, to - from));
+    });
+}
+
+MarkIndex::Batch::Batch(const PlainMarks& marks, std::size_t partMarks) {
+    prepareInParts(marks.size(), partMarks, [&](Batch& part, std::size_t from, std::size_t to) {
+        part.prepare(std::span<const PlainMarks::Item>(marks.items.data() + from, to - from),
+                     marks.source);
+    });
+}
+
+void MarkIndex::Batch::prepareInParts(
+    std::size_t count, std::size_t partMarks,
+    const std::function<void(Batch&, std::size_t, std::size_t)>& prepareRange) {
     // A long list is prepared in parts on threads of their own (lower-casing,
     // decomposing and finding characters is most of a refresh's work), each
     // part sorted by title there too; the parts are then copied into place
     // side by side and their title orders merged: the same batch as at once.
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t partCount = std::min<std::size_t>(
-        {maxParts, cores, std::max<std::size_t>(1, marks.size() / partMarks)});
+        {maxParts, cores, std::max<std::size_t>(1, count / partMarks)});
     if (partCount <= 1) {
-        prepare(marks);
+        prepareRange(*this, 0, count);
         sortByTitle();
         return;
     }
@@ -331,11 +364,11 @@ MarkIndex::Batch::Batch(std::vector<Mark> marks, std::size_t partMarks) {
         for (std::thread& worker : workers)
             worker.join();
     };
-    const std::size_t each = (marks.size() + partCount - 1) / partCount;
+    const std::size_t each = (count + partCount - 1) / partCount;
     inParallel([&](std::size_t j) {
-        const std::size_t from = std::min(marks.size(), j * each);
-        const std::size_t to = std::min(marks.size(), from + each);
-        parts[j].prepare(std::span<Mark>(marks.data() + from, to - from));
+        const std::size_t from = std::min(count, j * each);
+        const std::size_t to = std::min(count, from + each);
+        prepareRange(parts[j], from, to);
         parts[j].sortByTitle();
     });
     // Where each part goes: after the parts before it.

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "collection/model/Mark.h"
+#include "collection/model/PlainMarks.h"
 #include "platform/runtime/LargePages.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -71,6 +73,8 @@ public:
         // A list of partMarks or more marks is prepared in parts, each on a
         // thread (up to maxParts, and the machine's cores).
         explicit Batch(std::vector<Mark> marks, std::size_t partMarks = defaultPartMarks);
+        // The same batch as from the plain marks made Marks, without making them.
+        explicit Batch(const PlainMarks& marks, std::size_t partMarks = defaultPartMarks);
         static constexpr std::size_t defaultPartMarks = 16384;
         static constexpr std::size_t maxParts = 8;
         std::size_t size() const { return entries.size(); }
@@ -80,8 +84,17 @@ public:
 
     private:
         friend class MarkIndex;
+        // Prepares count marks, in parts on threads of their own for a long
+        // list: prepareRange(part, from, to) prepares those from up to to.
+        void prepareInParts(
+            std::size_t count, std::size_t partMarks,
+            const std::function<void(Batch&, std::size_t, std::size_t)>& prepareRange);
         // Prepares the marks after those there are (moving out their rarer fields).
         void prepare(std::span<Mark> marks);
+        void prepare(std::span<const PlainMarks::Item> items, Mark::Source source);
+        // Appends the entry and texts of a mark with these fields; answers its position.
+        std::uint32_t prepareEntry(std::string_view title, std::string_view url,
+                                   Mark::Source source, Mark::SourceSet combined);
         // Fills titleOrder.
         void sortByTitle();
         struct Sizes {

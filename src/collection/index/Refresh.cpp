@@ -219,16 +219,32 @@ void Refresh::startThroughMemo(const std::shared_ptr<BookmarksImporter>& importe
             handOver(std::move(kept));
             return;
         }
-    importer->getBookmarks([memo, key, identity = std::move(identity),
-                            handOver](std::optional<std::vector<Mark>> marks) mutable {
-        const bool read = marks.has_value();
-        std::shared_ptr<const PreparedMarks> batch =
-            std::make_shared<const PreparedMarks>(read ? std::move(*marks) : std::vector<Mark>{});
-        // A failed read (a lock, too little memory) may go otherwise next time.
+    // A failed read (a lock, too little memory) may go otherwise next time.
+    auto keep = [memo, key, identity = std::move(identity),
+                 handOver](std::shared_ptr<const PreparedMarks> batch, bool read) mutable {
         if (identity && read)
             batch = memo->keep(key, std::move(*identity), std::move(batch));
         handOver(std::move(batch));
-    });
+    };
+    if (importer->givesPlainMarks()) {
+        importer->getPlainBookmarks(
+            [keep = std::move(keep)](std::optional<PlainMarks> marks) mutable {
+                const bool read = marks.has_value();
+                auto batch = read ? std::make_shared<const PreparedMarks>(*marks)
+                                  : std::make_shared<const PreparedMarks>();
+                // The text the marks are views into goes before the hand-over.
+                marks.reset();
+                keep(std::move(batch), read);
+            });
+        return;
+    }
+    importer->getBookmarks(
+        [keep = std::move(keep)](std::optional<std::vector<Mark>> marks) mutable {
+            const bool read = marks.has_value();
+            keep(std::make_shared<const PreparedMarks>(read ? std::move(*marks)
+                                                            : std::vector<Mark>{}),
+                 read);
+        });
 }
 
 std::function<void(std::optional<std::vector<Mark>>)>

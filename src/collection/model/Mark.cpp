@@ -30,9 +30,9 @@ bool Mark::operator==(const Mark& other) const {
     return source == other.source && Text::equal(title, other.title) && Text::equal(url, other.url);
 }
 
-std::size_t Mark::Hash::operator()(const Mark& mark) const {
+std::size_t Mark::Hash::of(std::string_view title, std::string_view url, Source source) {
     std::size_t h = processSeed();
-    h = combine(h, Text::hash(mark.title));
-    h = combine(h, Text::hash(mark.url));
-    return combine(h, static_cast<std::size_t>(mark.source));
+    h = combine(h, Text::hash(title));
+    h = combine(h, Text::hash(url));
+    return combine(h, static_cast<std::size_t>(source));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One bookmark as listed, whatever its origin.
@@ -56,7 +57,11 @@ struct Mark {
     bool operator==(const Mark& other) const;
 
     struct Hash {
-        std::size_t operator()(const Mark& mark) const;
+        std::size_t operator()(const Mark& mark) const {
+            return of(mark.title, mark.url, mark.source);
+        }
+        // The hash of a mark with these fields.
+        static std::size_t of(std::string_view title, std::string_view url, Source source);
     };
 };
 

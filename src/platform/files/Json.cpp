@@ -1,17 +1,13 @@
 #include "platform/files/Json.h"
 
+#include "platform/files/FileBuffer.h"
 #include "platform/runtime/LargePages.h"
 
 #include <simdjson.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <type_traits>
-#include <unistd.h>
 
 namespace {
 
@@ -120,40 +116,6 @@ std::optional<Json> Json::parse(std::string_view bytes) {
 
 namespace {
 
-// Zeroed anonymous memory for a file's bytes plus the parser's padding;
-// regions of a few megabytes and more are aligned to and advised for huge pages.
-class FileBuffer {
-public:
-    explicit FileBuffer(std::size_t size) {
-        constexpr std::size_t huge = 2 * 1024 * 1024;
-        bool large = size >= 2 * huge;
-        length = size + simdjson::SIMDJSON_PADDING + (large ? huge : 0);
-        void* mapped =
-            mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
-            return;
-        base = static_cast<char*>(mapped);
-        data = base;
-        if (large) {
-            auto address = reinterpret_cast<std::uintptr_t>(base);
-            data = base + ((huge - address % huge) % huge);
-            madvise(data, size + simdjson::SIMDJSON_PADDING, MADV_HUGEPAGE);
-        }
-    }
-    ~FileBuffer() {
-        if (base)
-            munmap(base, length);
-    }
-    FileBuffer(const FileBuffer&) = delete;
-    FileBuffer& operator=(const FileBuffer&) = delete;
-
-    char* data = nullptr;
-
-private:
-    char* base = nullptr;
-    std::size_t length = 0;
-};
-
 // From this size on, the parser's own memory is offered large pages.
 constexpr std::size_t largeDocument = std::size_t{4} << 20;
 
@@ -176,42 +138,15 @@ bool allocateOnLargePages(simdjson::dom::parser& parser, std::size_t bytes) {
 } // namespace
 
 std::optional<Json> Json::parseFile(const std::string& path, std::size_t maxBytes) {
-    // Never blocks on opening (a FIFO is refused, not waited on).
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    auto file = FileBuffer::read(path, maxBytes, simdjson::SIMDJSON_PADDING);
+    if (!file)
         return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    auto size = static_cast<std::size_t>(st.st_size);
-    FileBuffer buffer(size);
-    if (!buffer.data) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    // The bytes as they are now; a file that shrinks meanwhile ends early.
-    std::size_t filled = 0;
-    while (filled < size) {
-        ssize_t n = ::read(fd, buffer.data + filled, size - filled);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        filled += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+    const std::string_view bytes = file->bytes();
     // The document keeps copies of its strings, so the buffer may go after parsing.
     auto document = std::make_unique<Document>();
-    if (filled >= largeDocument && !allocateOnLargePages(document->parser, filled))
+    if (bytes.size() >= largeDocument && !allocateOnLargePages(document->parser, bytes.size()))
         return std::nullopt;
-    if (document->parser.parse(buffer.data, filled, false).get(document->root))
+    if (document->parser.parse(bytes.data(), bytes.size(), false).get(document->root))
         return std::nullopt;
     return Json(std::move(document));
 }

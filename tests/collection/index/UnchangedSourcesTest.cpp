@@ -26,9 +26,10 @@ class CountingChrome : public ChromiumImporter {
 public:
     CountingChrome(std::string file, std::atomic<int>& counter)
         : ChromiumImporter(std::move(file), Mark::Source::Chrome), reads(counter) {}
-    void getBookmarks(Completion completion) override {
+    // Every read of the file, as Marks or as plain marks, starts here.
+    void getPlainBookmarks(PlainCompletion completion) override {
         ++reads;
-        ChromiumImporter::getBookmarks(std::move(completion));
+        ChromiumImporter::getPlainBookmarks(std::move(completion));
     }
     std::atomic<int>& reads;
 };
