@@ -53,6 +53,8 @@ int main(int argc, char* argv[]) {
     // A tray application stays running with no window open.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Before the delegate makes its windows, so that the reading goes on meanwhile.
+    AppDelegate::startReadingMarks();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     LaunchArguments arguments(delegate);

@@ -50,7 +50,9 @@ PlainMarks walk(const JsonRecords& records, Mark::Source source) {
     PlainMarks marks;
     marks.source = source;
     marks.text = records.keepAlive();
+    marks.items.reserve(records.recordCount());
     std::vector<std::uint32_t> work;
+    work.reserve(records.recordCount());
     for (const char* name : {"other", "bookmark_bar", "synced"}) {
         auto root = records.top(name);
         if (!root)

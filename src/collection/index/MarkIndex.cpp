@@ -215,9 +215,18 @@ std::string MarkIndex::foldKey(std::string_view title, std::string_view url) {
     return Text::isAscii(key) ? key : Text::nfc(key);
 }
 
-std::uint64_t MarkIndex::foldHash(std::string_view title, std::string_view url) {
-    if (!Text::isAscii(title) || !Text::isAscii(url))
+std::uint64_t MarkIndex::foldHash(std::string_view title, std::string_view composedTitle,
+                                  std::string_view url) {
+    if (!Text::isAscii(url))
         return bytesHash(foldKey(title, url));
+    if (!Text::isAscii(title)) {
+        // ":" and plain text after a composed title compose with nothing
+        // before them: the key is composed as it stands.
+        std::string key;
+        key.reserve(composedTitle.size() + 1 + url.size());
+        key.append(composedTitle).append(":").append(url);
+        return bytesHash(key);
+    }
     // The key of plain text is itself: put together where it costs no allocation.
     thread_local std::string key;
     key.assign(title).append(":").append(url);
@@ -238,14 +247,20 @@ std::uint32_t MarkIndex::Batch::prepareEntry(std::string_view title, std::string
                                              Mark::Source source, Mark::SourceSet combined) {
     const auto p = static_cast<std::uint32_t>(entries.size());
     Entry entry;
-    entry.markHash = Mark::Hash::of(title, url, source);
+    // Most titles are their own composed form; the others are composed once.
+    std::string composed;
+    const bool titleComposed = Text::isNfc(title);
+    if (!titleComposed)
+        composed = Text::nfc(title);
+    const std::string_view composedTitle = titleComposed ? title : std::string_view(composed);
+    entry.markHash = Mark::Hash::ofComposedTitle(composedTitle, url, source);
     entry.title = prepareField(title, buffer, characterStartPool);
     entry.url = prepareField(url, buffer, characterStartPool);
     entry.urlHash = bytesHash(url);
-    entry.foldHash = foldHash(title, url);
-    if (!Text::isNfc(title)) {
+    entry.foldHash = foldHash(title, composedTitle, url);
+    if (!titleComposed) {
         entry.titleComposed = false;
-        composedTitles.emplace_back(p, Text::nfc(title));
+        composedTitles.emplace_back(p, std::move(composed));
     }
     entry.text = texts.size();
     entry.titleLength = static_cast<std::uint32_t>(title.size());
@@ -264,6 +279,7 @@ void MarkIndex::Batch::prepare(std::span<Mark> marks) {
     entries.reserve(marks.size());
     texts.reserve(textBytes);
     buffer.reserve(textBytes + 2 * marks.size());
+    characterStartPool.reserve(textBytes + 4 * marks.size());
     for (Mark& mark : marks) {
         const std::uint32_t p =
             prepareEntry(mark.title, mark.url, mark.source, mark.combinedSources);
@@ -281,6 +297,9 @@ void MarkIndex::Batch::prepare(std::span<const PlainMarks::Item> items, Mark::So
     entries.reserve(items.size());
     texts.reserve(textBytes);
     buffer.reserve(textBytes + 2 * items.size());
+    // Room for every field's character starts: memory never written costs
+    // nothing, growing and copying the pool does.
+    characterStartPool.reserve(textBytes + 4 * items.size());
     for (const PlainMarks::Item& item : items)
         prepareEntry(item.title, item.url, source, {});
 }
@@ -327,30 +346,43 @@ void MarkIndex::Batch::place(Batch&& part, const Sizes& before) {
 }
 
 MarkIndex::Batch::Batch(std::vector<Mark> marks, std::size_t partMarks) {
-    prepareInParts(marks.size(), partMarks, [&](Batch& part, std::size_t from, std::size_t to) {
-        part.prepare(std::span<Mark>(marks.data() + from, to - from));
-    });
+    std::size_t textBytes = 0;
+    for (const Mark& mark : marks)
+        textBytes += mark.title.size() + mark.url.size();
+    prepareInParts(marks.size(), partMarks, textBytes,
+                   [&](Batch& part, std::size_t from, std::size_t to) {
+                       part.prepare(std::span<Mark>(marks.data() + from, to - from));
+                   });
 }
 
-MarkIndex::Batch::Batch(const PlainMarks& marks, std::size_t partMarks) {
-    prepareInParts(marks.size(), partMarks, [&](Batch& part, std::size_t from, std::size_t to) {
-        part.prepare(std::span<const PlainMarks::Item>(marks.items.data() + from, to - from),
-                     marks.source);
-    });
+MarkIndex::Batch::Batch(PlainMarks marks, std::size_t partMarks) {
+    std::size_t textBytes = 0;
+    for (const PlainMarks::Item& item : marks.items)
+        textBytes += item.title.size() + item.url.size();
+    prepareInParts(
+        marks.size(), partMarks, textBytes,
+        [&](Batch& part, std::size_t from, std::size_t to) {
+            part.prepare(std::span<const PlainMarks::Item>(marks.items.data() + from, to - from),
+                         marks.source);
+        },
+        [&] { marks = PlainMarks{}; });
 }
 
 void MarkIndex::Batch::prepareInParts(
-    std::size_t count, std::size_t partMarks,
-    const std::function<void(Batch&, std::size_t, std::size_t)>& prepareRange) {
+    std::size_t count, std::size_t partMarks, std::size_t textBytes,
+    const std::function<void(Batch&, std::size_t, std::size_t)>& prepareRange,
+    const std::function<void()>& prepared) {
     // A long list is prepared in parts on threads of their own (lower-casing,
     // decomposing and finding characters is most of a refresh's work), each
     // part sorted by title there too; the parts are then copied into place
     // side by side and their title orders merged: the same batch as at once.
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t partCount = std::min<std::size_t>(
-        {maxParts, cores, std::max<std::size_t>(1, count / partMarks)});
+    const std::size_t partCount =
+        std::min<std::size_t>({maxParts, cores, std::max<std::size_t>(1, count / partMarks)});
     if (partCount <= 1) {
         prepareRange(*this, 0, count);
+        if (prepared)
+            prepared();
         sortByTitle();
         return;
     }
@@ -364,6 +396,22 @@ void MarkIndex::Batch::prepareInParts(
         for (std::thread& worker : workers)
             worker.join();
     };
+    // Writing fresh memory first costs far more than writing it again: while
+    // the parts are prepared, a thread of its own makes the pages of the
+    // batch's large blocks present, at the sizes they will have (the lowered
+    // texts about those of the texts).
+    std::thread filler([&] {
+        try {
+            entries.reserve(count);
+            texts.reserve(textBytes);
+            buffer.reserve(textBytes + textBytes / 8 + 2 * count);
+            LargePageMemory::populate(entries.data(), entries.capacity() * sizeof(Entry));
+            LargePageMemory::populate(texts.data(), texts.capacity());
+            LargePageMemory::populate(buffer.data(), buffer.capacity());
+        } catch (const std::bad_alloc&) {
+            // The blocks are allocated again, and fail again, below.
+        }
+    });
     const std::size_t each = (count + partCount - 1) / partCount;
     inParallel([&](std::size_t j) {
         const std::size_t from = std::min(count, j * each);
@@ -371,6 +419,9 @@ void MarkIndex::Batch::prepareInParts(
         prepareRange(parts[j], from, to);
         parts[j].sortByTitle();
     });
+    filler.join();
+    if (prepared)
+        prepared();
     // Where each part goes: after the parts before it.
     std::vector<Sizes> before(partCount);
     Sizes all;

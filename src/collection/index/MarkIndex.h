@@ -73,9 +73,11 @@ public:
         // A list of partMarks or more marks is prepared in parts, each on a
         // thread (up to maxParts, and the machine's cores).
         explicit Batch(std::vector<Mark> marks, std::size_t partMarks = defaultPartMarks);
-        // The same batch as from the plain marks made Marks, without making them.
-        explicit Batch(const PlainMarks& marks, std::size_t partMarks = defaultPartMarks);
-        static constexpr std::size_t defaultPartMarks = 16384;
+        // The same batch as from the plain marks made Marks, without making
+        // them. The text the marks point into is let go as soon as the batch
+        // has its own copy, so that the batch's memory can take its place.
+        explicit Batch(PlainMarks marks, std::size_t partMarks = defaultPartMarks);
+        static constexpr std::size_t defaultPartMarks = 8192;
         static constexpr std::size_t maxParts = 8;
         std::size_t size() const { return entries.size(); }
         // Whether both hold the same marks in the same order, to the byte
@@ -84,11 +86,14 @@ public:
 
     private:
         friend class MarkIndex;
-        // Prepares count marks, in parts on threads of their own for a long
-        // list: prepareRange(part, from, to) prepares those from up to to.
-        void prepareInParts(
-            std::size_t count, std::size_t partMarks,
-            const std::function<void(Batch&, std::size_t, std::size_t)>& prepareRange);
+        // Prepares count marks, whose titles and URLs hold textBytes bytes,
+        // in parts on threads of their own for a long list:
+        // prepareRange(part, from, to) prepares those from up to to. The
+        // marks are not read after prepared() is called.
+        void
+        prepareInParts(std::size_t count, std::size_t partMarks, std::size_t textBytes,
+                       const std::function<void(Batch&, std::size_t, std::size_t)>& prepareRange,
+                       const std::function<void()>& prepared = {});
         // Prepares the marks after those there are (moving out their rarer fields).
         void prepare(std::span<Mark> marks);
         void prepare(std::span<const PlainMarks::Item> items, Mark::Source source);
@@ -219,7 +224,8 @@ private:
     // Copies a field of the batch into the index.
     FieldInfo takeField(const Batch& batch, const FieldInfo& field);
     static std::string foldKey(std::string_view title, std::string_view url);
-    static std::uint64_t foldHash(std::string_view title, std::string_view url);
+    static std::uint64_t foldHash(std::string_view title, std::string_view composedTitle,
+                                  std::string_view url);
     bool isMark(std::uint32_t i, Mark::Source source, std::string_view title,
                 std::string_view url) const;
     std::string_view composedTitle(std::uint32_t i) const;

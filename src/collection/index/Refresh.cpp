@@ -229,22 +229,21 @@ void Refresh::startThroughMemo(const std::shared_ptr<BookmarksImporter>& importe
     if (importer->givesPlainMarks()) {
         importer->getPlainBookmarks(
             [keep = std::move(keep)](std::optional<PlainMarks> marks) mutable {
+                // The batch lets the text the marks are views into go as
+                // soon as it has copied them.
                 const bool read = marks.has_value();
-                auto batch = read ? std::make_shared<const PreparedMarks>(*marks)
+                auto batch = read ? std::make_shared<const PreparedMarks>(std::move(*marks))
                                   : std::make_shared<const PreparedMarks>();
-                // The text the marks are views into goes before the hand-over.
-                marks.reset();
                 keep(std::move(batch), read);
             });
         return;
     }
-    importer->getBookmarks(
-        [keep = std::move(keep)](std::optional<std::vector<Mark>> marks) mutable {
-            const bool read = marks.has_value();
-            keep(std::make_shared<const PreparedMarks>(read ? std::move(*marks)
-                                                            : std::vector<Mark>{}),
-                 read);
-        });
+    importer->getBookmarks([keep =
+                                std::move(keep)](std::optional<std::vector<Mark>> marks) mutable {
+        const bool read = marks.has_value();
+        keep(std::make_shared<const PreparedMarks>(read ? std::move(*marks) : std::vector<Mark>{}),
+             read);
+    });
 }
 
 std::function<void(std::optional<std::vector<Mark>>)>

@@ -30,9 +30,22 @@ bool Mark::operator==(const Mark& other) const {
     return source == other.source && Text::equal(title, other.title) && Text::equal(url, other.url);
 }
 
-std::size_t Mark::Hash::of(std::string_view title, std::string_view url, Source source) {
+namespace {
+
+std::size_t combined(std::size_t titleHash, std::string_view url, Mark::Source source) {
     std::size_t h = processSeed();
-    h = combine(h, Text::hash(title));
+    h = combine(h, titleHash);
     h = combine(h, Text::hash(url));
     return combine(h, static_cast<std::size_t>(source));
+}
+
+} // namespace
+
+std::size_t Mark::Hash::of(std::string_view title, std::string_view url, Source source) {
+    return combined(Text::hash(title), url, source);
+}
+
+std::size_t Mark::Hash::ofComposedTitle(std::string_view title, std::string_view url,
+                                        Source source) {
+    return combined(Text::hashComposed(title), url, source);
 }

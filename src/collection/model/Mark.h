@@ -62,6 +62,9 @@ struct Mark {
         }
         // The hash of a mark with these fields.
         static std::size_t of(std::string_view title, std::string_view url, Source source);
+        // The same, for a title given in its composed form (Text::nfc()).
+        static std::size_t ofComposedTitle(std::string_view title, std::string_view url,
+                                           Source source);
     };
 };
 

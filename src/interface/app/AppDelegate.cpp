@@ -97,10 +97,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::startUp() {
-    registerDefaultValues();
-    // The marks are read on other threads: started first, the reading goes
-    // on while the rest of the start-up runs here.
-    Bookmarks::shared().refresh();
+    startReadingMarks();
 
     Analytics::start(UserDefaults::standard().stringForKey(appSecretKey).value_or(""),
                      {Analytics::Module::UsageAnalytics, Analytics::Module::CrashReporting});
@@ -143,6 +140,14 @@ void AppDelegate::startUp() {
             Database::shared().save(item);
     };
     Database::shared().setup([] { PasteboardHelper::shared().startWatching(); });
+}
+
+void AppDelegate::startReadingMarks() {
+    registerDefaultValues();
+    // The marks are read on other threads: started first, the reading goes
+    // on while the rest of the start-up runs here. A reading already under
+    // way goes on alone.
+    Bookmarks::shared().refresh();
 }
 
 void AppDelegate::registerDefaultValues() {

@@ -41,7 +41,11 @@ public:
     // Application life cycle.
     void applicationDidFinishLaunching();
     void startUp();
-    void registerDefaultValues();
+    static void registerDefaultValues();
+    // Registers the default values and starts a reading of the marks: the
+    // program calls it before it makes the delegate, so that the reading
+    // goes on while the windows are made, and startUp() calls it again.
+    static void startReadingMarks();
     // The application became active.
     void applicationDidBecomeActive();
     void syncOnActivation();

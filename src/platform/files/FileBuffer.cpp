@@ -1,6 +1,7 @@
 #include "platform/files/FileBuffer.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -10,28 +11,79 @@
 namespace {
 
 constexpr std::size_t largePage = std::size_t{2} << 20;
+// From this size on a file is mapped rather than copied.
+constexpr std::size_t mappedFrom = 2 * largePage;
 
 } // namespace
 
-FileBuffer::FileBuffer(std::size_t bytes, std::size_t pad) : padding(pad) {
+bool FileBuffer::reserve(std::size_t bytes, std::size_t pad, bool writable) {
     const bool large = bytes >= 2 * largePage;
     length = bytes + pad + (large ? largePage : 0);
-    void* mapped =
-        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* mapped = mmap(nullptr, length, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
-        return;
+        return false;
     base = static_cast<char*>(mapped);
     data = base;
+    padding = pad;
     if (large) {
         auto address = reinterpret_cast<std::uintptr_t>(base);
         data = base + ((largePage - address % largePage) % largePage);
-        madvise(data, bytes + pad, MADV_HUGEPAGE);
     }
+    return true;
 }
 
 FileBuffer::~FileBuffer() {
     if (base)
         munmap(base, length);
+    // Closing the file lets its lease go.
+    if (leased >= 0)
+        ::close(leased);
+}
+
+std::unique_ptr<FileBuffer> FileBuffer::map(int fd, std::size_t padding) {
+    // A writer that opens or truncates the file waits until the lease goes,
+    // and the holder is told with a signal that is ignored unless handled
+    // (the default one would end the program).
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0 || ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0)
+        return nullptr;
+    // The size under the lease is the one that holds.
+    struct stat st {};
+    std::unique_ptr<FileBuffer> buffer(new FileBuffer);
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 &&
+        buffer->reserve(static_cast<std::size_t>(st.st_size), padding, false)) {
+        // The file's pages over the start of the zeroed reservation, which
+        // provides the padding after them.
+        const auto bytes = static_cast<std::size_t>(st.st_size);
+        if (mmap(buffer->data, bytes, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED) {
+            buffer->size = bytes;
+            buffer->leased = fd;
+            return buffer;
+        }
+    }
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return nullptr;
+}
+
+std::unique_ptr<FileBuffer> FileBuffer::copy(int fd, std::size_t bytes, std::size_t padding) {
+    std::unique_ptr<FileBuffer> buffer(new FileBuffer);
+    if (!buffer->reserve(bytes, padding, true))
+        return nullptr;
+    if (bytes >= 2 * largePage)
+        madvise(buffer->data, bytes + padding, MADV_HUGEPAGE);
+    std::size_t filled = 0;
+    while (filled < bytes) {
+        ssize_t n = ::read(fd, buffer->data + filled, bytes - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return nullptr;
+        if (n == 0)
+            break;
+        filled += static_cast<std::size_t>(n);
+    }
+    buffer->size = filled;
+    return buffer;
 }
 
 std::unique_ptr<FileBuffer> FileBuffer::read(const std::string& path, std::size_t maxBytes,
@@ -45,26 +97,11 @@ std::unique_ptr<FileBuffer> FileBuffer::read(const std::string& path, std::size_
         ::close(fd);
         return nullptr;
     }
-    const auto expected = static_cast<std::size_t>(st.st_size);
-    std::unique_ptr<FileBuffer> buffer(new FileBuffer(expected, padding));
-    if (!buffer->data) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::size_t filled = 0;
-    while (filled < expected) {
-        ssize_t n = ::read(fd, buffer->data + filled, expected - filled);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return nullptr;
-        }
-        if (n == 0)
-            break;
-        filled += static_cast<std::size_t>(n);
-    }
+    const auto bytes = static_cast<std::size_t>(st.st_size);
+    if (bytes >= mappedFrom)
+        if (auto mapped = map(fd, padding))
+            return mapped->size <= maxBytes ? std::move(mapped) : nullptr;
+    auto copied = copy(fd, bytes, padding);
     ::close(fd);
-    buffer->size = filled;
-    return buffer;
+    return copied;
 }

@@ -20,7 +20,7 @@ constexpr std::size_t maxDepth = 1024;
 
 struct JsonRecords::State {
     std::unique_ptr<FileBuffer> file;
-    std::string copy; // the bytes of parse(), with padding
+    std::string copy;  // the bytes of parse(), with padding
     od::parser parser; // its string buffer holds the strings that had escapes
     std::size_t names = 0;
     std::vector<std::optional<std::string_view>> strings; // names per record
@@ -92,24 +92,26 @@ private:
         const auto me = static_cast<std::uint32_t>(s.parents.size());
         s.parents.push_back(parent);
         s.strings.resize(s.strings.size() + s.names);
-        std::vector<bool> seen(s.names + 1);
+        // The names met so far; the nested member's is the last bit.
+        std::uint64_t seen = 0;
+        const std::uint64_t nestedBit = std::uint64_t{1} << s.names;
         for (auto member : object) {
             od::field field;
             std::string_view key;
             if (auto e = std::move(member).get(field); e || (e = keyOf(field, key)))
                 return e;
             for (std::size_t i = 0; i < s.names; ++i) {
-                if (key != shape.strings[i] || seen[i])
+                if (key != shape.strings[i] || (seen & (std::uint64_t{1} << i)))
                     continue;
-                seen[i] = true;
+                seen |= std::uint64_t{1} << i;
                 std::optional<std::string_view> text;
                 if (auto e = stringOf(field.value(), text))
                     return e;
                 s.strings[me * s.names + i] = text;
             }
-            if (key != shape.nested || seen[s.names])
+            if (key != shape.nested || (seen & nestedBit))
                 continue;
-            seen[s.names] = true;
+            seen |= nestedBit;
             od::array array;
             auto e = field.value().get_array().get(array);
             if (e == simdjson::INCORRECT_TYPE)
@@ -121,7 +123,8 @@ private:
             for (auto element : array) {
                 od::value value;
                 od::json_type type;
-                if (auto failed = std::move(element).get(value); failed || (failed = value.type().get(type)))
+                if (auto failed = std::move(element).get(value);
+                    failed || (failed = value.type().get(type)))
                     return failed;
                 if (type != od::json_type::object)
                     continue;
@@ -182,9 +185,11 @@ JsonRecords::JsonRecords(JsonRecords&&) noexcept = default;
 JsonRecords& JsonRecords::operator=(JsonRecords&&) noexcept = default;
 JsonRecords::~JsonRecords() = default;
 
-std::optional<JsonRecords> JsonRecords::build(std::shared_ptr<State> state,
-                                              std::string_view bytes, std::size_t capacity,
-                                              const Shape& shape) {
+std::optional<JsonRecords> JsonRecords::build(std::shared_ptr<State> state, std::string_view bytes,
+                                              std::size_t capacity, const Shape& shape) {
+    // A record's names met are bits of one word.
+    if (shape.strings.size() >= 64)
+        return std::nullopt;
     state->names = shape.strings.size();
     od::document doc;
     if (state->parser.iterate(simdjson::padded_string_view(bytes.data(), bytes.size(), capacity))
@@ -235,13 +240,16 @@ std::optional<std::uint32_t> JsonRecords::top(std::string_view name) const {
     return std::nullopt;
 }
 
+std::size_t JsonRecords::recordCount() const {
+    return state->childStarts.size() - 1;
+}
+
 std::span<const std::uint32_t> JsonRecords::children(std::uint32_t record) const {
     const std::uint32_t from = state->childStarts[record];
     return std::span<const std::uint32_t>(state->childList)
         .subspan(from, state->childStarts[record + 1] - from);
 }
 
-std::optional<std::string_view> JsonRecords::string(std::uint32_t record,
-                                                    std::size_t which) const {
+std::optional<std::string_view> JsonRecords::string(std::uint32_t record, std::size_t which) const {
     return state->strings[record * state->names + which];
 }

@@ -21,7 +21,7 @@ public:
     struct Shape {
         // The member of the document's object whose object members are the top records.
         std::string top;
-        // The string members kept of each record.
+        // The string members kept of each record (fewer than 64).
         std::vector<std::string> strings;
         // The member whose array holds a record's child records.
         std::string nested;
@@ -42,6 +42,7 @@ public:
     // The top record of that member name, if there is one.
     std::optional<std::uint32_t> top(std::string_view name) const;
     std::span<const std::uint32_t> children(std::uint32_t record) const;
+    std::size_t recordCount() const;
     // The record's string member asked for at that place in the shape's
     // strings; nothing when it is missing or no string.
     std::optional<std::string_view> string(std::uint32_t record, std::size_t which) const;

@@ -17,6 +17,10 @@ public:
     // that cover whole large pages: worth it for a large block before it is
     // first written.
     static void offer(void* block, std::size_t bytes) noexcept;
+    // Makes the pages of a stretch of fresh memory present, as writing it
+    // would, in one call: threads that each do a part of a large block fill
+    // it in parallel. Does nothing where the system cannot.
+    static void populate(void* block, std::size_t bytes) noexcept;
 };
 
 template <class T> struct LargePages {

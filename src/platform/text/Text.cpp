@@ -63,6 +63,35 @@ bool containsAtBoundaries(std::string_view h, std::string_view n, const Boundari
     return false;
 }
 
+// The boundaries of a text in which nothing but extending marks joins a
+// code point to the one before it: every code point whose grapheme cluster
+// break property is Other starts a character, and those that are Extend
+// (combining marks, but no virama, which may join consonants) continue
+// one. False, with bounds empty, for a text that holds anything else (or
+// bytes that are no UTF-8): the break iterator decides then. Most
+// non-ASCII titles are such texts, and this costs a small part of
+// iterating them.
+bool simpleCharacterBoundaries(std::string_view s, std::vector<std::size_t>& bounds) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    bounds.reserve(s.size() + 1);
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        const int32_t kind = c < 0 ? -1 : u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+        const bool extending = kind == U_GCB_EXTEND && u_getCombiningClass(c) != 9;
+        if (kind != U_GCB_OTHER && !extending) {
+            bounds.clear();
+            return false;
+        }
+        if (kind == U_GCB_OTHER || start == 0)
+            bounds.push_back(static_cast<std::size_t>(start));
+    }
+    bounds.push_back(s.size());
+    return true;
+}
+
 } // namespace
 
 bool Text::isAscii(std::string_view s) {
@@ -126,8 +155,12 @@ bool Text::less(std::string_view a, std::string_view b) {
 
 std::size_t Text::hash(std::string_view s) {
     if (isNfc(s))
-        return std::hash<std::string_view>{}(s);
-    return std::hash<std::string>{}(nfc(s));
+        return hashComposed(s);
+    return hashComposed(nfc(s));
+}
+
+std::size_t Text::hashComposed(std::string_view composed) {
+    return std::hash<std::string_view>{}(composed);
 }
 
 std::string Text::lower(std::string_view s) {
@@ -154,6 +187,8 @@ std::vector<std::size_t> Text::characterBoundaries(std::string_view s) {
         bounds.push_back(s.size());
         return bounds;
     }
+    if (simpleCharacterBoundaries(s, bounds))
+        return bounds;
     // The break iterator works on UTF-16: map its offsets back to bytes.
     icu::UnicodeString u = unicode(s);
     std::string valid = utf8(u); // invalid bytes became U+FFFD

@@ -50,4 +50,6 @@ public:
     static bool isAscii(std::string_view s);
     // A hash that agrees with equal(): canonically equivalent texts hash alike.
     static std::size_t hash(std::string_view s);
+    // The same for a text known to be in its composed form (nfc()).
+    static std::size_t hashComposed(std::string_view composed);
 };

@@ -1,6 +1,7 @@
 #include "collection/importers/ChromiumImporter.h"
 #include "ImportRun.h"
 #include "collection/index/SourceTable.h"
+#include "platform/files/Json.h"
 #include "platform/runtime/Dispatch.h"
 #include "platform/runtime/MachineMemory.h"
 
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <random>
 
 using Source = Mark::Source;
 using ChromiumImporterTest = SandboxTest;
@@ -143,4 +146,132 @@ TEST_F(ChromiumImporterTest, ALargeFileIsReadAndOneTooLargeForTheMachineIsNamedO
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find(huge), std::string::npos) << said;
+}
+
+namespace {
+
+// The marks of a document as a whole parsed document gives them: the roots
+// "other", "bookmark_bar" and "synced", each walked breadth-first.
+std::optional<std::vector<std::pair<std::string, std::string>>>
+walkedAsParsed(const std::string& json) {
+    auto parsed = Json::parse(json);
+    if (!parsed)
+        return std::nullopt;
+    auto roots = parsed->root()["roots"].object();
+    if (!roots)
+        return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> marks;
+    for (const char* name : {"other", "bookmark_bar", "synced"}) {
+        auto children = (*roots)[name].objectOrEmpty()["children"].array();
+        if (!children)
+            continue;
+        std::vector<Json::Value> work(children->begin(), children->end());
+        for (std::size_t next = 0; next < work.size(); ++next) {
+            Json::Value node = work[next];
+            auto title = node["name"].string();
+            auto url = node["url"].string();
+            if (title && url)
+                marks.emplace_back(*title, *url);
+            if (auto nested = node["children"].array())
+                work.insert(work.end(), nested->begin(), nested->end());
+        }
+    }
+    return marks;
+}
+
+// A random document of Chromium's shape, with what real and damaged files
+// hold: escapes in keys and strings, names and URLs that are no strings,
+// repeated members, elements that are no objects, folders within folders,
+// members nobody reads (with marks-like objects inside), and sometimes a
+// damaged end.
+std::string randomDocument(std::mt19937& random) {
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::vector<std::string> strings = {
+        R"("plain")",
+        R"("caf\u00e9 \"quoted\" \\ back")",
+        R"("line\nbreak\ttab")",
+        "\"\xE4\xB8\xAD\xE6\x96\x87 \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\"",
+        R"("\ud83d\ude00")",
+        R"("https://example.com/?q=[?]")",
+        R"("")"};
+    const std::vector<std::string> others = {"42", "null", "true", "[]", "{}", R"(["x"])"};
+    const std::vector<std::string> nameKeys = {R"("name")", R"("na\u006de")"};
+    std::function<std::string(int)> node = [&](int depth) -> std::string {
+        std::vector<std::string> members;
+        const std::size_t count = pick(6);
+        for (std::size_t i = 0; i < count; ++i) {
+            switch (pick(6)) {
+            case 0:
+            case 1:
+                members.push_back(
+                    nameKeys[pick(2)] + ":" +
+                    (pick(5) ? strings[pick(strings.size())] : others[pick(others.size())]));
+                break;
+            case 2:
+            case 3:
+                members.push_back(R"("url":)" + (pick(5) ? strings[pick(strings.size())]
+                                                         : others[pick(others.size())]));
+                break;
+            case 4: {
+                std::string children = R"("children":[)";
+                const std::size_t n = depth < 4 ? pick(4) : 0;
+                for (std::size_t c = 0; c < n; ++c)
+                    children +=
+                        (c ? "," : "") + (pick(6) ? node(depth + 1) : others[pick(others.size())]);
+                members.push_back(pick(8) ? children + "]" : R"("children":"none")");
+                break;
+            }
+            default:
+                members.push_back(R"("meta_info":{"name":"x","url":"y","children":[{"name":)"
+                                  R"("a","url":"b"}]},"date_added":"13300000000000000")");
+            }
+        }
+        std::string out = "{";
+        for (std::size_t i = 0; i < members.size(); ++i)
+            out += (i ? ",\n " : "") + members[i];
+        return out + "}";
+    };
+    std::string roots;
+    for (const char* root : {"bookmark_bar", "other", "synced", "other"}) {
+        if (pick(4) == 0)
+            continue;
+        roots += (roots.empty() ? "" : ",") + std::string("\"") + root +
+                 "\":" + (pick(10) ? node(0) : std::string("7"));
+    }
+    std::string document = R"({"checksum":"abc","roots":{)" + roots + R"(},"version":1})";
+    switch (pick(20)) {
+    case 0:
+        return document.substr(0, pick(document.size()));
+    case 1:
+        return document + " trailing";
+    case 2:
+        return R"({"version":1})";
+    default:
+        return document;
+    }
+}
+
+} // namespace
+
+TEST_F(ChromiumImporterTest, OnePassReadGivesWhatTheParsedDocumentGives) {
+    std::mt19937 random(2026);
+    int compared = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const std::string document = randomDocument(random);
+        SCOPED_TRACE(document);
+        auto expected = walkedAsParsed(document);
+        auto marks = ChromiumImporter::marksFromJson(document, Source::Brave);
+        ASSERT_EQ(marks.has_value(), expected.has_value());
+        if (!marks)
+            continue;
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const Mark& mark : *marks) {
+            EXPECT_EQ(mark.source, Source::Brave);
+            got.emplace_back(mark.title, mark.url);
+        }
+        ASSERT_EQ(got, *expected);
+        compared += !got.empty();
+    }
+    // Many documents hold marks.
+    EXPECT_GT(compared, 200);
 }

@@ -260,6 +260,52 @@ void expectSameIndex(const MarkIndex& a, const MarkIndex& b, const std::string& 
 
 } // namespace
 
+// Plain marks, views into text of their own, make the batch their Marks
+// make (in parts or at once), and the batch lets their text go once it
+// holds its own copy.
+TEST(MarkIndexTest, PlainMarksMakeTheBatchOfTheirMarksAndLetTheirTextGo) {
+    std::mt19937 rng(17);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const std::vector<std::string> titles = {"Alpha",
+                                             "alpha",
+                                             "caf\xC3\xA9",
+                                             "cafe\xCC\x81",
+                                             "Zed\r\n",
+                                             "\xE4\xB8\xAD\xE6\x96\x87",
+                                             "\xD7\xA2\xD7\x99\xD7\xAA\xD7\x95\xD7\x9F",
+                                             "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"};
+    for (std::size_t partMarks : {std::size_t{1000}, MarkIndex::Batch::defaultPartMarks}) {
+        SCOPED_TRACE(partMarks);
+        auto text = std::make_shared<std::string>();
+        std::vector<std::pair<std::size_t, std::size_t>> fields; // offset, length
+        for (int n = 0; n < 6000; ++n)
+            for (const std::string& field :
+                 {titles[pick(titles.size())] + " " + std::to_string(pick(150)),
+                  "https://x.example/\xC3\xA9/" + std::to_string(pick(200))}) {
+                fields.emplace_back(text->size(), field.size());
+                *text += field;
+            }
+        PlainMarks plain;
+        plain.source = Source::Edge;
+        for (std::size_t f = 0; f < fields.size(); f += 2)
+            plain.items.push_back(
+                {std::string_view(*text).substr(fields[f].first, fields[f].second),
+                 std::string_view(*text).substr(fields[f + 1].first, fields[f + 1].second)});
+        const std::vector<Mark> marks = plain.toMarks();
+        std::weak_ptr<std::string> textAlive = text;
+        plain.text = std::move(text);
+
+        auto fromPlain = std::make_shared<const MarkIndex::Batch>(std::move(plain), partMarks);
+        auto fromMarks = std::make_shared<const MarkIndex::Batch>(marks, partMarks);
+        EXPECT_TRUE(textAlive.expired());
+        EXPECT_TRUE(fromPlain->sameMarks(*fromMarks));
+        MarkIndex a, b;
+        a.insert(fromPlain);
+        b.insert(fromMarks);
+        expectSameIndex(a, b, "plain against marks");
+    }
+}
+
 // An empty index given a whole batch keeps the batch's storage instead of a
 // copy (the marks of an unchanged file are held once, by the batch that the
 // next refresh delivers again). Whatever the batch holds (repeats first, in

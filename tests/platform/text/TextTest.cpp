@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <random>
+
 namespace {
 const std::string eAcute = "\xC3\xA9";      // U+00E9
 const std::string eCombining = "e\xCC\x81"; // e + U+0301
@@ -64,6 +70,64 @@ TEST(Text, CharactersAreUserPerceived) {
     auto bounds = Text::characterBoundaries("a\xFF" + eCombining);
     EXPECT_EQ(bounds.front(), 0u);
     EXPECT_EQ(bounds.back(), 1u + 1u + eCombining.size());
+}
+
+// The boundaries ICU's character break iterator finds, as byte offsets.
+std::vector<std::size_t> boundariesByIcu(const std::string& s) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
+    it->setText(u);
+    std::vector<std::size_t> bounds;
+    for (int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next()) {
+        std::string prefix;
+        u.tempSubString(0, p).toUTF8String(prefix);
+        bounds.push_back(prefix.size());
+    }
+    return bounds;
+}
+
+TEST(Text, CharacterBoundariesAgreeWithTheBreakIteratorOnEveryKindOfText) {
+    // Letters of many scripts, combining marks (a virama among them),
+    // spacing marks, prepended marks, Hangul jamo, emoji with modifiers,
+    // joiners and flags, controls and line ends.
+    const std::vector<std::string> pieces = {"a",
+                                             "Z",
+                                             "\xC3\xA9",
+                                             "\xCC\x81",
+                                             "\xCC\xA7",
+                                             "\xD0\xB6",
+                                             "\xE4\xB8\xAD",
+                                             "\xE3\x81\x8B",
+                                             "\xD8\xB9",
+                                             "\xD9\x8E",
+                                             "\xD7\xA9",
+                                             "\xE0\xA4\x95",
+                                             "\xE0\xA5\x8D",
+                                             "\xE0\xA4\xBE",
+                                             "\xD8\x80",
+                                             "\xE1\x84\x80",
+                                             "\xE1\x85\xA1",
+                                             "\xEA\xB0\x80",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xF0\x9F\x8F\xBD",
+                                             "\xE2\x80\x8D",
+                                             "\xF0\x9F\x87\xA9",
+                                             "\xF0\x9F\x87\xAA",
+                                             "\xEF\xB8\x8F",
+                                             "\r",
+                                             "\n",
+                                             " ",
+                                             "\xE2\x80\x8B"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string s;
+        const int length = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < length; ++i)
+            s += pieces[random() % pieces.size()];
+        EXPECT_EQ(Text::characterBoundaries(s), boundariesByIcu(s)) << s;
+    }
 }
 
 TEST(Text, SubstringTest) {
