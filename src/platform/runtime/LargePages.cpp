@@ -1,5 +1,6 @@
 #include "platform/runtime/LargePages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <sys/mman.h>
@@ -63,8 +64,11 @@ void LargePageMemory::populate(void* block, std::size_t bytes) noexcept {
     const auto start = reinterpret_cast<std::uintptr_t>(block);
     const std::uintptr_t first = (start + page - 1) / page * page;
     const std::uintptr_t end = (start + bytes) / page * page;
-    if (end > first)
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    // A stretch at a time: the call holds the address space's lock, which
+    // other threads need to map and unmap their own memory meanwhile.
+    constexpr std::uintptr_t stretch = std::uintptr_t{4} << 20;
+    for (std::uintptr_t at = first; at < end; at += stretch)
+        madvise(reinterpret_cast<void*>(at), std::min(stretch, end - at), MADV_POPULATE_WRITE);
 #else
     (void)block;
     (void)bytes;
