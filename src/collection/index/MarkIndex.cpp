@@ -304,20 +304,49 @@ void MarkIndex::Batch::prepare(std::span<const PlainMarks::Item> items, Mark::So
         prepareEntry(item.title, item.url, source, {});
 }
 
+namespace {
+
+// The first eight bytes of a title, zeros after its end, as a number whose
+// order is the byte order of those bytes: a title that ends first, being a
+// prefix of the other, is the smaller one, as in a comparison of the texts.
+std::uint64_t titlePrefix(std::string_view title) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        prefix <<= 8;
+        if (i < title.size())
+            prefix |= static_cast<unsigned char>(title[i]);
+    }
+    return prefix;
+}
+
+} // namespace
+
 void MarkIndex::Batch::sortByTitle() {
     std::vector<std::string_view> titles(entries.size());
     for (std::uint32_t p = 0; p < entries.size(); ++p)
         titles[p] = std::string_view(texts).substr(entries[p].text, entries[p].titleLength);
     for (const auto& [p, composed] : composedTitles)
         titles[p] = composed;
-    titleOrder.resize(entries.size());
-    for (std::uint32_t p = 0; p < titleOrder.size(); ++p)
-        titleOrder[p] = p;
-    // UTF-8 byte order is scalar order.
-    std::sort(titleOrder.begin(), titleOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
-        int c = titles[a].compare(titles[b]);
-        return c != 0 ? c < 0 : a < b;
+    // UTF-8 byte order is scalar order. The sort compares the first eight
+    // bytes of the titles as numbers kept beside their positions, and reads
+    // the titles themselves only where those are equal: most comparisons
+    // then touch no text at all.
+    struct Keyed {
+        std::uint64_t prefix;
+        std::uint32_t p;
+    };
+    std::vector<Keyed> keyed(entries.size());
+    for (std::uint32_t p = 0; p < keyed.size(); ++p)
+        keyed[p] = {titlePrefix(titles[p]), p};
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        int c = titles[a.p].compare(titles[b.p]);
+        return c != 0 ? c < 0 : a.p < b.p;
     });
+    titleOrder.resize(entries.size());
+    for (std::size_t r = 0; r < keyed.size(); ++r)
+        titleOrder[r] = keyed[r].p;
 }
 
 void MarkIndex::Batch::place(Batch&& part, const Sizes& before) {
