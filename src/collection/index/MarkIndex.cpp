@@ -485,22 +485,34 @@ void MarkIndex::Batch::prepareInParts(
         titles[p] = std::string_view(texts).substr(entries[p].text, entries[p].titleLength);
     for (const auto& [p, composed] : composedTitles)
         titles[p] = composed;
+    std::vector<std::uint64_t> prefixes(entries.size());
+    for (std::uint32_t p = 0; p < entries.size(); ++p)
+        prefixes[p] = titlePrefix(titles[p]);
     auto ahead = [&](std::uint32_t a, std::uint32_t b) {
+        if (prefixes[a] != prefixes[b])
+            return prefixes[a] < prefixes[b];
         int c = titles[a].compare(titles[b]);
         return c != 0 ? c < 0 : a < b;
     };
+    // The pairs of one round are merged side by side, each on a thread.
     std::vector<std::size_t> bounds{0};
     bounds.insert(bounds.end(), ends.begin(), ends.end());
     while (bounds.size() > 2) {
         std::vector<std::size_t> merged{0};
+        std::vector<std::thread> merging;
         for (std::size_t k = 0; k + 1 < bounds.size(); k += 2) {
             const std::size_t last = std::min(k + 2, bounds.size() - 1);
-            std::inplace_merge(titleOrder.begin() + static_cast<std::ptrdiff_t>(bounds[k]),
-                               titleOrder.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]),
-                               titleOrder.begin() + static_cast<std::ptrdiff_t>(bounds[last]),
-                               ahead);
+            auto at = [&](std::size_t bound) {
+                return titleOrder.begin() + static_cast<std::ptrdiff_t>(bound);
+            };
+            merging.emplace_back(
+                [&ahead, from = at(bounds[k]), middle = at(bounds[k + 1]), to = at(bounds[last])] {
+                    std::inplace_merge(from, middle, to, ahead);
+                });
             merged.push_back(bounds[last]);
         }
+        for (std::thread& merge : merging)
+            merge.join();
         bounds = std::move(merged);
     }
 }
