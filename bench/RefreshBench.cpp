@@ -1,5 +1,6 @@
-// qm-bench refresh: what a refresh costs the main thread when N marks are
-// delivered from a thread of the global pool, as the browser importers do,
+// qm-bench refresh: what a refresh costs the main thread when N marks of one
+// profile are delivered from a thread of the global pool, as the Chromium
+// importer does,
 // next to one insert of the same marks into an empty index. One mark differs
 // at each round, so that every refresh builds its index.
 // qm-bench refresh-files FILE: refreshes of a Chrome profile holding FILE,
@@ -32,13 +33,25 @@ namespace {
 using Source = Mark::Source;
 using Clock = std::chrono::steady_clock;
 
-// Delivers a copy of its marks, made on a thread of the global pool as a
-// parser would make them there.
+// Delivers its marks on a thread of the global pool as the Chromium
+// importer does: as plain marks, views into text that the reading made (here
+// the marks' own), with no copy of each.
 class PoolImporter : public BookmarksImporter {
 public:
     explicit PoolImporter(const std::vector<Mark>& delivered) : marks(delivered) {}
     void getBookmarks(Completion completion) override {
         Dispatch::global([&marks = marks, completion] { completion(marks); });
+    }
+    bool givesPlainMarks() const override { return true; }
+    void getPlainBookmarks(PlainCompletion completion) override {
+        Dispatch::global([&marks = marks, completion] {
+            PlainMarks plain;
+            plain.source = Source::Chrome;
+            plain.items.reserve(marks.size());
+            for (const Mark& mark : marks)
+                plain.items.push_back({mark.title, mark.url});
+            completion(std::move(plain));
+        });
     }
     const std::vector<Mark>& marks;
 };
@@ -116,6 +129,9 @@ int run(const BenchArgs& args) {
 
     auto index = std::make_unique<BenchIndex>();
     index->marks = generateMarks(n, rng);
+    // The marks of one profile's file, as one importer reads them.
+    for (Mark& mark : index->marks)
+        mark.source = Source::Chrome;
     const std::string firstTitle = index->marks.empty() ? "" : index->marks[0].title;
     int changes = 0;
     auto change = [&](int) {

@@ -196,6 +196,14 @@ void Refresh::startImporter(std::shared_ptr<BookmarksImporter> importer,
     if (row.inStartOrder)
         place = deliveries->startPlaces++;
     if (importer->sourceFiles().empty()) {
+        if (importer->givesPlainMarks()) {
+            auto handOver = deliver(importer->uuid, group, place);
+            importer->getPlainBookmarks([handOver](std::optional<PlainMarks> marks) {
+                handOver(marks ? std::make_shared<const PreparedMarks>(std::move(*marks))
+                               : std::make_shared<const PreparedMarks>());
+            });
+            return;
+        }
         importer->getBookmarks(importerCompletion(importer->uuid, group, place));
         return;
     }
