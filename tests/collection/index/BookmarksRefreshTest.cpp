@@ -40,6 +40,34 @@ public:
     Marks marks;
 };
 
+// Hands over plain marks, views into text of its own, from a thread of the
+// global pool; never asked for Marks.
+class PlainImporter : public BookmarksImporter {
+public:
+    PlainImporter(std::vector<std::pair<std::string, std::string>> delivered,
+                  std::weak_ptr<const void>& textAlive)
+        : fields(std::make_shared<std::vector<std::pair<std::string, std::string>>>(
+              std::move(delivered))) {
+        textAlive = fields;
+    }
+    void getBookmarks(Completion completion) override {
+        ADD_FAILURE() << "asked for Marks";
+        completion(std::nullopt);
+    }
+    bool givesPlainMarks() const override { return true; }
+    void getPlainBookmarks(PlainCompletion completion) override {
+        Dispatch::global([text = std::move(fields), completion] {
+            PlainMarks plain;
+            plain.source = Source::Custom;
+            for (const auto& [title, url] : *text)
+                plain.items.push_back({title, url});
+            plain.text = text;
+            completion(std::move(plain));
+        });
+    }
+    std::shared_ptr<std::vector<std::pair<std::string, std::string>>> fields;
+};
+
 // Holds its completion until the test lets it deliver.
 class HeldImporter : public BookmarksImporter {
 public:
@@ -544,6 +572,35 @@ TEST_F(BookmarksRefreshTest, ImportersThatReadAsLongAsTheyLikeHandOverInStartOrd
     EXPECT_EQ(titles, (std::vector<std::string>{"Chrome", "Tab", "custom", "firefox", "hook",
                                                 "cloudTabs"}));
     EXPECT_EQ(index.marks()[1].deviceUUID, "custom");
+}
+
+// An importer without files that gives plain marks hands them over as such,
+// in its place in the start order, and their text goes once the index has
+// its own copy.
+TEST_F(BookmarksRefreshTest, PlainMarksOfAnImporterWithoutFilesGoInInTheirPlace) {
+    makeProfile("google-chrome/Default/Bookmarks");
+    enable({"showChrome"});
+    TestIndex index;
+    index.findBrowserProfiles();
+    std::weak_ptr<const void> textAlive;
+    index.custom = [&textAlive](const std::string&) {
+        return std::make_shared<PlainImporter>(
+            std::vector<std::pair<std::string, std::string>>{{"Plain one", "https://one/"},
+                                                             {"Plain two", "https://two/"}},
+            textAlive);
+    };
+    index.chrome = poolMaker({mark("Chrome", "c", Source::Chrome)});
+    Ending ending;
+    index.refresh(recordInto(ending, index));
+    ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
+    std::vector<std::pair<std::string, Source>> got;
+    for (const auto& m : index.marks())
+        got.emplace_back(m.title, m.source);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, Source>>{{"Chrome", Source::Chrome},
+                                                                {"Plain one", Source::Custom},
+                                                                {"Plain two", Source::Custom}}));
+    EXPECT_EQ(index.marks()[1].url, "https://one/");
+    EXPECT_TRUE(TestSupport::runUntil([&] { return textAlive.expired(); }));
 }
 
 TEST_F(BookmarksRefreshTest, DeliveriesAfterTheIndexIsGoneAreDropped) {
