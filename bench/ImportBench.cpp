@@ -72,11 +72,12 @@ struct Count {
 };
 
 int chrome(const BenchArgs& args) {
-    // What the Chromium importer's worker does: read the file, parse and walk it.
+    // What the Chromium importer's worker does for a refresh: read the file
+    // and walk it into plain marks (views into the file, no copy of each).
     return measure(
         args,
         [](const std::string& path) -> std::size_t {
-            auto marks = ChromiumImporter::readFile(path, Mark::Source::Chrome);
+            auto marks = ChromiumImporter::readPlainFile(path, Mark::Source::Chrome);
             return marks ? marks->size() : 0;
         },
         true);
