@@ -139,6 +139,17 @@ TEST(MarkIndexTest, BadBytesAreReplacementCharactersForEqualityAndOrder) {
 }
 
 namespace {
+// Titles of every kind a batch prepares differently: case, composed and
+// decomposed forms, CR LF, CJK, right-to-left, emoji joined into one.
+const std::vector<std::string> mixedTitles = {"Alpha",
+                                              "alpha",
+                                              "caf\xC3\xA9",
+                                              "cafe\xCC\x81",
+                                              "Zed\r\n",
+                                              "\xE4\xB8\xAD\xE6\x96\x87",
+                                              "\xD7\xA2\xD7\x99\xD7\xAA\xD7\x95\xD7\x9F",
+                                              "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"};
+
 // count marks with repeats: titles from the list with one of titleNumbers
 // numbers, one of urlNumbers URLs, and now and then a device or a date.
 template <class Pick>
@@ -198,14 +209,7 @@ TEST(MarkIndexTest, ABatchInsertedInSlicesFillsTheIndexAsAtOnce) {
 TEST(MarkIndexTest, ABatchPreparedInPartsFillsTheIndexAsOnePreparedAtOnce) {
     std::mt19937 rng(5);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    const std::vector<std::string> titles = {"Alpha",
-                                             "alpha",
-                                             "caf\xC3\xA9",
-                                             "cafe\xCC\x81",
-                                             "Zed\r\n",
-                                             "\xE4\xB8\xAD\xE6\x96\x87",
-                                             "\xD7\xA2\xD7\x99\xD7\xAA\xD7\x95\xD7\x9F",
-                                             "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"};
+    const std::vector<std::string>& titles = mixedTitles;
     const std::vector<Mark> marks = randomMarks(pick, titles, 5000, 150, 200);
     MarkIndex inParts, atOnce;
     inParts.insert(MarkIndex::Batch(marks, 1000));
@@ -266,14 +270,7 @@ void expectSameIndex(const MarkIndex& a, const MarkIndex& b, const std::string& 
 TEST(MarkIndexTest, PlainMarksMakeTheBatchOfTheirMarksAndLetTheirTextGo) {
     std::mt19937 rng(17);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    const std::vector<std::string> titles = {"Alpha",
-                                             "alpha",
-                                             "caf\xC3\xA9",
-                                             "cafe\xCC\x81",
-                                             "Zed\r\n",
-                                             "\xE4\xB8\xAD\xE6\x96\x87",
-                                             "\xD7\xA2\xD7\x99\xD7\xAA\xD7\x95\xD7\x9F",
-                                             "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"};
+    const std::vector<std::string>& titles = mixedTitles;
     for (std::size_t partMarks : {std::size_t{1000}, MarkIndex::Batch::defaultPartMarks}) {
         SCOPED_TRACE(partMarks);
         auto text = std::make_shared<std::string>();
