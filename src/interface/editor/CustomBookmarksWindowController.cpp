@@ -5,6 +5,7 @@
 #include "collection/sync/DataHelper.h"
 #include "interface/controls/LineWrapping.h"
 #include "interface/editor/HtmlBookmarksImport.h"
+#include "interface/editor/HtmlLineParts.h"
 #include "interface/window/HelpPage.h"
 #include "platform/files/FileManager.h"
 #include "platform/runtime/Dispatch.h"
@@ -289,13 +290,16 @@ void CustomBookmarksWindowController::importBookmarksFile(const std::string& pat
                                                           std::function<void(bool)> done) {
     QPointer<CustomBookmarksWindowController> self(this);
     // A large export, or a file on a slow disk, is read off the main thread.
+    // Its lines are converted in parts on threads of their own, and shown as
+    // each part is done: the main thread waits only for lines being converted
+    // from bytes already read, never on the file.
     Dispatch::global([self, path, done] {
-        auto lines = HtmlBookmarksImport::linePartsFromFile(path);
-        Dispatch::main([self, lines = std::move(lines), done] {
-            const bool replaced = self && self->bookmarksTextView && lines;
+        std::shared_ptr<HtmlLineParts> parts = HtmlBookmarksImport::partsFromFile(path);
+        Dispatch::main([self, parts, done] {
+            const bool replaced = self && self->bookmarksTextView && parts;
             // One step of the undo history: undo brings the list back.
             if (replaced)
-                self->bookmarksTextView->replaceText(*lines);
+                self->bookmarksTextView->replaceText([&parts] { return parts->next(); });
             if (done)
                 done(replaced);
         });
