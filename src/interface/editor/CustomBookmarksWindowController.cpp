@@ -9,6 +9,7 @@
 #include "interface/window/HelpPage.h"
 #include "platform/files/FileManager.h"
 #include "platform/runtime/Dispatch.h"
+#include "platform/runtime/HeapReserve.h"
 #include "platform/text/TextStyle.h"
 
 #include "ui_CustomBookmarksWindowController.h"
@@ -43,6 +44,10 @@ QString quotedName(const QString& name) {
 QString fileName(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).fileName();
 }
+
+// The memory a text document takes for each byte of an export: its text
+// twice over (UTF-16), and each line's blocks and undo steps.
+constexpr std::size_t documentBytes = 4;
 
 // How many kept copies the window names; the rest are counted.
 constexpr int keptShown = 3;
@@ -298,8 +303,12 @@ void CustomBookmarksWindowController::importBookmarksFile(const std::string& pat
         Dispatch::main([self, parts, done] {
             const bool replaced = self && self->bookmarksTextView && parts;
             // One step of the undo history: undo brings the list back.
-            if (replaced)
+            if (replaced) {
+                // The document takes a few times the export's size in small
+                // blocks: room for them is made present while it fills.
+                HeapReserve room(documentBytes * parts->textSize());
                 self->bookmarksTextView->replaceText([&parts] { return parts->next(); });
+            }
             if (done)
                 done(replaced);
         });

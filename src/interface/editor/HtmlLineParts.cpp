@@ -161,7 +161,7 @@ void HtmlLineParts::convert(std::string_view text, QString& result) {
 }
 
 HtmlLineParts::HtmlLineParts(std::string_view text, std::shared_ptr<const void> keep)
-    : kept(std::move(keep)) {
+    : kept(std::move(keep)), bytes(text.size()) {
     std::size_t from = 0;
     while (from < text.size()) {
         const std::size_t size = pieces.empty() ? firstPartSize : partSize;

@@ -24,6 +24,8 @@ public:
     HtmlLineParts& operator=(const HtmlLineParts&) = delete;
 
     std::size_t count() const { return pieces.size(); }
+    // The bytes of the text being converted.
+    std::size_t textSize() const { return bytes; }
     // The next part, once converted; nullopt after the last.
     std::optional<QString> next();
 
@@ -34,6 +36,7 @@ private:
     void work();
 
     std::shared_ptr<const void> kept;
+    std::size_t bytes = 0;
     std::vector<std::string_view> pieces;
     std::vector<std::optional<QString>> done;
     std::size_t taken = 0;   // parts handed out by next()
