@@ -115,7 +115,10 @@ private:
     QString& result;
     qsizetype start;
     qsizetype at;
-    QStringDecoder decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+    // Each piece on its own, and a U+FEFF that starts one is a character of
+    // it, not a byte-order mark to drop.
+    QStringDecoder decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom};
 };
 
 // The line's custom line, if it makes one: it holds "<dt>", an href="..."
