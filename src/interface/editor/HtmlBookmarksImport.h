@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-// Turns a web browser's HTML bookmarks export into lines of the custom
-// bookmarks text, "title,URL\n" each.
 class HtmlLineParts;
 
+// Turns a web browser's HTML bookmarks export into lines of the custom
+// bookmarks text, "title,URL\n" each.
 class HtmlBookmarksImport {
 public:
     // Files larger than this are not read.
