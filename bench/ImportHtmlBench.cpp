@@ -7,6 +7,7 @@
 #include "interface/editor/HtmlBookmarksImport.h"
 #include "platform/files/FileManager.h"
 #include "platform/files/UserDefaults.h"
+#include "platform/runtime/FreedMemory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,6 +55,10 @@ int run(const BenchArgs& args) {
     const std::string file = args[0];
     const std::string out = benchOption(args, "--out", "");
     const int runs = std::stoi(benchOption(args, "--runs", "7"));
+    // As the program does at its start: large blocks get pages of their own,
+    // given back when freed, so every run fills fresh memory as a user's
+    // import does.
+    FreedMemory::returnPromptly();
 
     // A private home, so the editor never touches the user's custom bookmarks.
     QTemporaryDir home;

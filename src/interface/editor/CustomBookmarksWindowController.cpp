@@ -5,9 +5,11 @@
 #include "collection/sync/DataHelper.h"
 #include "interface/controls/LineWrapping.h"
 #include "interface/editor/HtmlBookmarksImport.h"
+#include "interface/editor/HtmlLineParts.h"
 #include "interface/window/HelpPage.h"
 #include "platform/files/FileManager.h"
 #include "platform/runtime/Dispatch.h"
+#include "platform/runtime/HeapReserve.h"
 #include "platform/text/TextStyle.h"
 
 #include "ui_CustomBookmarksWindowController.h"
@@ -42,6 +44,10 @@ QString quotedName(const QString& name) {
 QString fileName(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).fileName();
 }
+
+// The memory a text document takes for each byte of an export: its text
+// twice over (UTF-16), and each line's blocks and undo steps.
+constexpr std::size_t documentBytes = 4;
 
 // How many kept copies the window names; the rest are counted.
 constexpr int keptShown = 3;
@@ -289,13 +295,20 @@ void CustomBookmarksWindowController::importBookmarksFile(const std::string& pat
                                                           std::function<void(bool)> done) {
     QPointer<CustomBookmarksWindowController> self(this);
     // A large export, or a file on a slow disk, is read off the main thread.
+    // Its lines are converted in parts on threads of their own, and shown as
+    // each part is done: the main thread waits only for lines being converted
+    // from bytes already read, never on the file.
     Dispatch::global([self, path, done] {
-        auto lines = HtmlBookmarksImport::linePartsFromFile(path);
-        Dispatch::main([self, lines = std::move(lines), done] {
-            const bool replaced = self && self->bookmarksTextView && lines;
+        std::shared_ptr<HtmlLineParts> parts = HtmlBookmarksImport::partsFromFile(path);
+        Dispatch::main([self, parts, done] {
+            const bool replaced = self && self->bookmarksTextView && parts;
             // One step of the undo history: undo brings the list back.
-            if (replaced)
-                self->bookmarksTextView->replaceText(*lines);
+            if (replaced) {
+                // The document takes a few times the export's size in small
+                // blocks: room for them is made present while it fills.
+                HeapReserve room(documentBytes * parts->textSize());
+                self->bookmarksTextView->replaceText([&parts] { return parts->next(); });
+            }
             if (done)
                 done(replaced);
         });

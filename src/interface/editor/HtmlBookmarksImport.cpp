@@ -1,7 +1,10 @@
 #include "interface/editor/HtmlBookmarksImport.h"
 
+#include "interface/editor/HtmlLineParts.h"
+#include "platform/files/FileBuffer.h"
 #include "platform/files/FileManager.h"
 #include "platform/text/CharsetDetector.h"
+#include "platform/text/Text.h"
 
 #include <QRegularExpression>
 
@@ -96,72 +99,25 @@ void appendLine(QStringView line, QString& result) {
     result += u'\n';
 }
 
-// The text as UTF-16 or as UTF-8; lines of UTF-8 are converted one by one, so
-// a large file never needs a second, UTF-16 copy of itself.
-qsizetype findLineFeed(QStringView text, qsizetype from) {
-    return text.indexOf(u'\n', from);
-}
-qsizetype findLineFeed(std::string_view text, qsizetype from) {
-    const std::size_t at = text.find('\n', static_cast<std::size_t>(from));
-    return at == std::string_view::npos ? -1 : static_cast<qsizetype>(at);
-}
-QStringView slice(QStringView text, qsizetype from, qsizetype size) {
-    return text.sliced(from, size);
-}
-std::string_view slice(std::string_view text, qsizetype from, qsizetype size) {
-    return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(size));
-}
-void appendLine(std::string_view line, QString& result) {
-    // Only lines with both markers can make one; the check is ASCII, so it
-    // holds for the bytes as for the characters.
-    const QLatin1StringView bytes(line.data(), static_cast<qsizetype>(line.size()));
-    if (!bytes.contains(QLatin1StringView("<dt>"), Qt::CaseInsensitive) ||
-        !bytes.contains(QLatin1StringView("href"), Qt::CaseInsensitive))
-        return;
-    appendLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())), result);
-}
-
 // The custom lines of every line of text (split at "\n" and nowhere else).
-template <typename View> void appendLines(View text, QString& result) {
-    const auto size = static_cast<qsizetype>(text.size());
+void appendLines(QStringView text, QString& result) {
+    const auto size = text.size();
     qsizetype start = 0;
     while (start <= size) {
-        qsizetype end = findLineFeed(text, start);
+        qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
             end = size;
-        appendLine(slice(text, start, end - start), result);
+        appendLine(text.sliced(start, end - start), result);
         start = end + 1;
     }
 }
 
-// Lines are independent of each other: a large export is cut at line feeds
-// into a few parts that are converted side by side. The parts stay apart:
-// joining them would copy the whole list once more before it is shown.
-template <typename View> std::vector<QString> partsOf(View text) {
-    constexpr qsizetype partSize = 1 << 20;
-    const auto size = static_cast<qsizetype>(text.size());
-    const auto cores = static_cast<qsizetype>(std::max(1u, std::thread::hardware_concurrency()));
-    const qsizetype parts =
-        std::clamp<qsizetype>(size / partSize, 1, std::min<qsizetype>(cores, 4));
-    std::vector<View> pieces;
-    qsizetype from = 0;
-    for (qsizetype i = 1; i < parts; ++i) {
-        const qsizetype cut = findLineFeed(text, std::max(from, size * i / parts));
-        if (cut < 0)
-            break;
-        pieces.push_back(slice(text, from, cut - from));
-        from = cut + 1;
-    }
-    pieces.push_back(slice(text, from, size - from));
-
-    std::vector<QString> results(pieces.size());
-    std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < pieces.size(); ++i)
-        helpers.emplace_back([&, i] { appendLines(pieces[i], results[i]); });
-    appendLines(pieces[0], results[0]);
-    for (auto& helper : helpers)
-        helper.join();
-    return results;
+std::vector<QString> allParts(HtmlLineParts& parts) {
+    std::vector<QString> all;
+    all.reserve(parts.count());
+    while (auto part = parts.next())
+        all.push_back(std::move(*part));
+    return all;
 }
 
 QString joined(const std::vector<QString>& parts) {
@@ -177,18 +133,64 @@ QString joined(const std::vector<QString>& parts) {
     return text;
 }
 
+// Whether bytes are UTF-8 as they stand: valid, without a byte-order mark.
+// Line feeds never fall inside a character, so the parts between them are
+// checked side by side.
+bool isPlainUtf8(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        return false;
+    constexpr std::size_t sliceSize = 4u << 20;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t slices =
+        std::clamp<std::size_t>(bytes.size() / sliceSize, 1, std::min(cores, 4u));
+    std::vector<std::string_view> pieces;
+    std::size_t from = 0;
+    for (std::size_t i = 1; i < slices; ++i) {
+        const std::size_t cut = bytes.find('\n', std::max(from, bytes.size() * i / slices));
+        if (cut == std::string_view::npos)
+            break;
+        pieces.push_back(bytes.substr(from, cut - from));
+        from = cut;
+    }
+    pieces.push_back(bytes.substr(from));
+    std::vector<char> valid(pieces.size(), 0);
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < pieces.size(); ++i)
+        helpers.emplace_back([&, i] { valid[i] = Text::isValidUtf8(pieces[i]); });
+    valid[0] = Text::isValidUtf8(pieces[0]);
+    for (auto& helper : helpers)
+        helper.join();
+    return std::all_of(valid.begin(), valid.end(), [](char v) { return v != 0; });
+}
+
 } // namespace
+
+std::unique_ptr<HtmlLineParts> HtmlBookmarksImport::partsFromFile(const std::string& path) {
+    // The user picked this file: a link to it is followed. A large file is
+    // mapped where the system holds its pages; its bytes are converted where
+    // they lie when they are UTF-8 already.
+    std::shared_ptr<const FileBuffer> mapped = FileBuffer::read(path, maximumFileSize, 0);
+    if (mapped && isPlainUtf8(mapped->bytes()))
+        return std::make_unique<HtmlLineParts>(mapped->bytes(), mapped);
+    std::string bytes;
+    if (mapped)
+        bytes.assign(mapped->bytes());
+    else if (FileManager::readRegularFile(path, bytes, maximumFileSize) != 0)
+        return nullptr;
+    mapped.reset();
+    auto text = CharsetDetector::decode(std::move(bytes));
+    if (!text)
+        return nullptr;
+    auto decoded = std::make_shared<const std::string>(std::move(*text));
+    return std::make_unique<HtmlLineParts>(*decoded, decoded);
+}
 
 std::optional<std::vector<QString>>
 HtmlBookmarksImport::linePartsFromFile(const std::string& path) {
-    std::string bytes;
-    // The user picked this file: a link to it is followed.
-    if (FileManager::readRegularFile(path, bytes, maximumFileSize) != 0)
+    auto parts = partsFromFile(path);
+    if (!parts)
         return std::nullopt;
-    auto text = CharsetDetector::decode(std::move(bytes));
-    if (!text)
-        return std::nullopt;
-    return partsOf(std::string_view(*text));
+    return allParts(*parts);
 }
 
 std::optional<QString> HtmlBookmarksImport::linesFromFile(const std::string& path) {
@@ -199,9 +201,12 @@ std::optional<QString> HtmlBookmarksImport::linesFromFile(const std::string& pat
 }
 
 QString HtmlBookmarksImport::linesFromUtf8(std::string_view text) {
-    return joined(partsOf(text));
+    HtmlLineParts parts(text, nullptr);
+    return joined(allParts(parts));
 }
 
 QString HtmlBookmarksImport::linesFromText(QStringView text) {
-    return joined(partsOf(text));
+    QString lines;
+    appendLines(text, lines);
+    return lines;
 }

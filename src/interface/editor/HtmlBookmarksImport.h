@@ -4,10 +4,13 @@
 #include <QStringView>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class HtmlLineParts;
 
 // Turns a web browser's HTML bookmarks export into lines of the custom
 // bookmarks text, "title,URL\n" each.
@@ -19,6 +22,9 @@ public:
     // The lines of the export at path, its encoding detected; nullopt when the
     // file cannot be read (missing, not a regular file, too large).
     static std::optional<QString> linesFromFile(const std::string& path);
+    // The same lines, being converted in parts that can be taken, in order, as
+    // each is done; nullptr when the file cannot be read.
+    static std::unique_ptr<HtmlLineParts> partsFromFile(const std::string& path);
     // The same lines in a few parts, in order: joined, they are linesFromFile's.
     static std::optional<std::vector<QString>> linePartsFromFile(const std::string& path);
 

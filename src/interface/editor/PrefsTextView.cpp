@@ -131,6 +131,15 @@ void PrefsTextView::replaceText(const QString& text) {
 }
 
 void PrefsTextView::replaceText(const std::vector<QString>& parts) {
+    std::size_t next = 0;
+    replaceText([&]() -> std::optional<QString> {
+        if (next == parts.size())
+            return std::nullopt;
+        return parts[next++];
+    });
+}
+
+void PrefsTextView::replaceText(const std::function<std::optional<QString>()>& nextPart) {
     std::vector<int> kinds;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         kinds.push_back(block.userState());
@@ -140,8 +149,8 @@ void PrefsTextView::replaceText(const std::vector<QString>& parts) {
     document()->appendUndoItem(new LineEndKinds(document(), std::move(kinds)));
     cursor.select(QTextCursor::Document);
     cursor.removeSelectedText();
-    for (const QString& part : parts)
-        cursor.insertText(part);
+    while (auto part = nextPart())
+        cursor.insertText(*part);
     cursor.endEditBlock();
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         block.setUserState(LineFeed);

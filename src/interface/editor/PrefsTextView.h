@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,9 @@ public:
     void replaceText(const QString& text);
     // The same with the new text given in parts, in order.
     void replaceText(const std::vector<QString>& parts);
+    // The same with the parts taken from nextPart, each shown as it comes,
+    // until it gives none.
+    void replaceText(const std::function<std::optional<QString>()>& nextPart);
     std::string string() const { return text().toStdString(); }
     void setString(const std::string& text) { setText(QString::fromStdString(text)); }
 

@@ -1,5 +1,6 @@
 // Turning a browser's HTML bookmarks export into custom bookmark lines.
 #include "interface/editor/HtmlBookmarksImport.h"
+#include "interface/editor/HtmlLineParts.h"
 #include "platform/text/Text.h"
 #include "support/TestSupport.h"
 
@@ -58,6 +59,9 @@ TEST(HtmlBookmarksImport, EachLineFollowsTheRules) {
         {"trimmed at both ends, no-break and wide spaces too",
          "<DT><A HREF=\" https://t.example/\t\">\u00a0 Title \u3000</A>",
          "Title,https://t.example/\n"},
+        {"a zero-width no-break space starting the title or the URL stays",
+         "<DT><A HREF=\"\uFEFFhttps://z.example/\">\uFEFFZero</A>",
+         "\uFEFFZero,\uFEFFhttps://z.example/\n"},
         {"references and tags in the title stay as written",
          R"x(<DT><A HREF="https://h.example/?a=1&amp;b">Tom &amp; Jerry <b>&lt;3</b></A>)x",
          "Tom &amp; Jerry <b>&lt;3</b>,https://h.example/?a=1&amp;b\n"},
@@ -164,4 +168,47 @@ TEST_F(SandboxTest, LargeExportsKeepEveryLineInOrder) {
     for (const QString& part : *parts)
         joined += part;
     EXPECT_EQ(joined.toStdString(), expected);
+}
+
+TEST_F(SandboxTest, LargeExportsInOtherEncodingsAreDecodedFirst) {
+    // Large enough to be mapped rather than read: bytes that are not plain
+    // UTF-8 (a byte-order mark, Windows-1252) go through the decoder whole.
+    std::string head =
+        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\n";
+    std::string latin = head, marked = "\xEF\xBB\xBF" + head, expected;
+    for (int i = 0; i < 80000; ++i) {
+        const std::string n = std::to_string(i);
+        latin +=
+            "<DT><A HREF=\"https://caf\xE9.example/" + n + "\">Caf\xE9 Cr\xE8me " + n + "</A>\n";
+        marked += "<DT><A HREF=\"https://caf\xC3\xA9.example/" + n +
+                  "\">Caf\xC3\xA9 Cr\xC3\xA8me " + n + "</A>\n";
+        expected += "Café Crème " + n + ",https://café.example/" + n + "\n";
+    }
+    ASSERT_GT(latin.size(), 4u << 20);
+    for (const auto& [name, bytes] : {std::pair{"latin.html", latin}, {"marked.html", marked}}) {
+        const std::string path = root + "/" + name;
+        TestSupport::writeFile(path, bytes);
+        auto lines = HtmlBookmarksImport::linesFromFile(path);
+        ASSERT_TRUE(lines) << name;
+        EXPECT_EQ(lines->toStdString(), expected) << name;
+    }
+}
+
+TEST_F(SandboxTest, AConversionLeftUnfinishedStopsCleanly) {
+    std::string html;
+    for (int i = 0; i < 100000; ++i)
+        html += "<DT><A HREF=\"https://s.example/" + std::to_string(i) + "\">Page</A>\n";
+    const std::string path = root + "/large.html";
+    TestSupport::writeFile(path, html);
+    for (int taken = 0; taken < 3; ++taken) {
+        auto parts = HtmlBookmarksImport::partsFromFile(path);
+        ASSERT_TRUE(parts);
+        ASSERT_GT(parts->count(), 2u);
+        for (int i = 0; i < taken; ++i) {
+            auto part = parts->next();
+            ASSERT_TRUE(part);
+            EXPECT_TRUE(part->startsWith(i == 0 ? "Page,https://s.example/0\n" : "Page,"));
+        }
+        // Destroyed here with parts still being converted or never taken.
+    }
 }
