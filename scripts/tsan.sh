@@ -34,11 +34,12 @@ cmake --build "$build" -j"${QM_JOBS:-$(nproc)}" --target test_platform test_coll
 # worker thread.
 export TSAN_OPTIONS="halt_on_error=0 exitcode=66 die_after_fork=0 second_deadlock_stack=1 handle_segv=0 suppressions=$top/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 cd "$build"
-# Left out: two tests of what the sanitizer's own runtime replaces. Its
+# Left out: tests of what the sanitizer's own runtime replaces. Its
 # allocator dies when an address-space limit refuses memory (operator new
 # cannot throw), where the test wants std::bad_alloc turned into ENOMEM; and
 # it does not keep its heap in the C library's arenas, so malloc_trim has no
-# pages to hand back.
-skip='^(Files\.MemoryThatCannotBeHadGivesNoBytes|FreedMemory\..*)$'
+# pages to hand back and the C library's heap bounds (HeapReserve) do not
+# reach it.
+skip='^(Files\.MemoryThatCannotBeHadGivesNoBytes|FreedMemory\..*|HeapReserve\..*)$'
 ctest --output-on-failure -j"${QM_TEST_JOBS:-4}" -L '^(platform|collection|startpage)$' \
   -E "$skip" "$@"

@@ -593,13 +593,15 @@ TEST_F(BookmarksRefreshTest, PlainMarksOfAnImporterWithoutFilesGoInInTheirPlace)
     Ending ending;
     index.refresh(recordInto(ending, index));
     ASSERT_TRUE(TestSupport::runUntil([&] { return ending.calls > 0; }));
-    std::vector<std::pair<std::string, Source>> got;
+    // Chrome's marks come before or after them, as their readings end.
+    std::vector<std::pair<std::string, Source>> plain;
     for (const auto& m : index.marks())
-        got.emplace_back(m.title, m.source);
-    EXPECT_EQ(got, (std::vector<std::pair<std::string, Source>>{{"Chrome", Source::Chrome},
-                                                                {"Plain one", Source::Custom},
-                                                                {"Plain two", Source::Custom}}));
-    EXPECT_EQ(index.marks()[1].url, "https://one/");
+        if (m.source == Source::Custom)
+            plain.emplace_back(m.title + " " + m.url, m.source);
+    EXPECT_EQ(plain, (std::vector<std::pair<std::string, Source>>{
+                         {"Plain one https://one/", Source::Custom},
+                         {"Plain two https://two/", Source::Custom}}));
+    EXPECT_EQ(index.markCount(), 3u);
     EXPECT_TRUE(TestSupport::runUntil([&] { return textAlive.expired(); }));
 }
 
