@@ -188,6 +188,13 @@ void Refresh::listUnstarted(const std::shared_ptr<BookmarksImporter>& importer,
         importerCompletion(importer->uuid, group)(BookmarksImporter::Marks{});
 }
 
+Refresh::Batch Refresh::prepared(std::optional<PlainMarks> marks) {
+    // The batch lets the text the marks are views into go as soon as it has
+    // copied them.
+    return marks ? std::make_shared<const PreparedMarks>(std::move(*marks))
+                 : std::make_shared<const PreparedMarks>();
+}
+
 void Refresh::startImporter(std::shared_ptr<BookmarksImporter> importer,
                             const SourceTable::Row& row, DispatchGroup& group) {
     if (!list(importer, group))
@@ -199,8 +206,7 @@ void Refresh::startImporter(std::shared_ptr<BookmarksImporter> importer,
         if (importer->givesPlainMarks()) {
             auto handOver = deliver(importer->uuid, group, place);
             importer->getPlainBookmarks([handOver](std::optional<PlainMarks> marks) {
-                handOver(marks ? std::make_shared<const PreparedMarks>(std::move(*marks))
-                               : std::make_shared<const PreparedMarks>());
+                handOver(prepared(std::move(marks)));
             });
             return;
         }
@@ -237,12 +243,8 @@ void Refresh::startThroughMemo(const std::shared_ptr<BookmarksImporter>& importe
     if (importer->givesPlainMarks()) {
         importer->getPlainBookmarks(
             [keep = std::move(keep)](std::optional<PlainMarks> marks) mutable {
-                // The batch lets the text the marks are views into go as
-                // soon as it has copied them.
                 const bool read = marks.has_value();
-                auto batch = read ? std::make_shared<const PreparedMarks>(std::move(*marks))
-                                  : std::make_shared<const PreparedMarks>();
-                keep(std::move(batch), read);
+                keep(prepared(std::move(marks)), read);
             });
         return;
     }

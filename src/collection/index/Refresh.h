@@ -2,6 +2,7 @@
 
 #include "collection/index/SourceTable.h"
 #include "collection/model/Mark.h"
+#include "collection/model/PlainMarks.h"
 
 #include <atomic>
 #include <cstddef>
@@ -70,6 +71,8 @@ private:
     void startImporter(std::shared_ptr<BookmarksImporter> importer, const SourceTable::Row& row,
                        DispatchGroup& group);
     using Batch = std::shared_ptr<const PreparedMarks>;
+    // The batch of plain marks an importer handed over; an empty one for none.
+    static Batch prepared(std::optional<PlainMarks> marks);
     // What an importer's completion does with its marks: prepares them on
     // the importer's thread and hands them to deliver().
     std::function<void(std::optional<std::vector<Mark>>)>

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 // The application's life: start-up in its fixed order, the global shortcuts,
 // the launch count with its first-launch notice, syncing on activation.
@@ -97,7 +98,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::startUp() {
-    startReadingMarks();
+    // Started already when the program called startReadingMarks() first.
+    if (!std::exchange(readingStartedEarly, false))
+        beginReadingMarks();
 
     Analytics::start(UserDefaults::standard().stringForKey(appSecretKey).value_or(""),
                      {Analytics::Module::UsageAnalytics, Analytics::Module::CrashReporting});
@@ -142,11 +145,17 @@ void AppDelegate::startUp() {
     Database::shared().setup([] { PasteboardHelper::shared().startWatching(); });
 }
 
+bool AppDelegate::readingStartedEarly = false;
+
 void AppDelegate::startReadingMarks() {
+    beginReadingMarks();
+    readingStartedEarly = true;
+}
+
+void AppDelegate::beginReadingMarks() {
     registerDefaultValues();
     // The marks are read on other threads: started first, the reading goes
-    // on while the rest of the start-up runs here. A reading already under
-    // way goes on alone.
+    // on while the rest of the start-up runs here.
     Bookmarks::shared().refresh();
 }
 

@@ -42,9 +42,10 @@ public:
     void applicationDidFinishLaunching();
     void startUp();
     static void registerDefaultValues();
-    // Registers the default values and starts a reading of the marks: the
-    // program calls it before it makes the delegate, so that the reading
-    // goes on while the windows are made, and startUp() calls it again.
+    // Registers the default values and starts the first reading of the
+    // marks: the program calls it before it makes the delegate, so that the
+    // reading goes on while the windows are made; the next startUp() then
+    // does not do it again.
     static void startReadingMarks();
     // The application became active.
     void applicationDidBecomeActive();
@@ -114,6 +115,9 @@ public:
     sortDevicesByName(const CloudDeviceTable& devices);
 
 private:
+    // Registers the default values and starts a refresh of the marks.
+    static void beginReadingMarks();
+    static bool readingStartedEarly;
     std::unique_ptr<StatusMenu> mainInterface;
     UserDefaults::ObserverToken shortcutObservers[2]{};
     // The settings store whose shortcut keys are observed, once they are.

@@ -11,13 +11,14 @@
 namespace {
 
 constexpr std::size_t largePage = std::size_t{2} << 20;
-// From this size on a file is mapped rather than copied.
-constexpr std::size_t mappedFrom = 2 * largePage;
+// From this size on a file is mapped rather than copied, and its room is
+// aligned to (and a copy offered) large pages.
+constexpr std::size_t largeFile = 2 * largePage;
 
 } // namespace
 
 bool FileBuffer::reserve(std::size_t bytes, std::size_t pad, bool writable) {
-    const bool large = bytes >= 2 * largePage;
+    const bool large = bytes >= largeFile;
     length = bytes + pad + (large ? largePage : 0);
     const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
     void* mapped = mmap(nullptr, length, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -69,7 +70,7 @@ std::unique_ptr<FileBuffer> FileBuffer::copy(int fd, std::size_t bytes, std::siz
     std::unique_ptr<FileBuffer> buffer(new FileBuffer);
     if (!buffer->reserve(bytes, padding, true))
         return nullptr;
-    if (bytes >= 2 * largePage)
+    if (bytes >= largeFile)
         madvise(buffer->data, bytes + padding, MADV_HUGEPAGE);
     std::size_t filled = 0;
     while (filled < bytes) {
@@ -98,7 +99,7 @@ std::unique_ptr<FileBuffer> FileBuffer::read(const std::string& path, std::size_
         return nullptr;
     }
     const auto bytes = static_cast<std::size_t>(st.st_size);
-    if (bytes >= mappedFrom)
+    if (bytes >= largeFile)
         if (auto mapped = map(fd, padding))
             return mapped->size <= maxBytes ? std::move(mapped) : nullptr;
     auto copied = copy(fd, bytes, padding);

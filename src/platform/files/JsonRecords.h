@@ -50,7 +50,6 @@ public:
     // Keeps the bytes the views point into alive for as long as the holder.
     std::shared_ptr<const void> keepAlive() const { return state; }
 
-public:
     // What a reading keeps: the bytes, the parser and the records.
     struct State;
 

@@ -18,8 +18,8 @@ public:
     // first written.
     static void offer(void* block, std::size_t bytes) noexcept;
     // Makes the pages of a stretch of fresh memory present, as writing it
-    // would, in one call: threads that each do a part of a large block fill
-    // it in parallel. Does nothing where the system cannot.
+    // would, without writing it: a thread can fill a block while others go
+    // on. Does nothing where the system cannot.
     static void populate(void* block, std::size_t bytes) noexcept;
 };
 
