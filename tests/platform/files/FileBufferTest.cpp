@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,16 @@ void expectWhole(const FileBuffer& buffer, const std::string& bytes) {
     const char* after = buffer.bytes().data() + bytes.size();
     for (std::size_t i = 0; i < padding; ++i)
         ASSERT_EQ(after[i], '\0') << i;
+}
+
+// Whether this process holds a lease in that state (ACTIVE, BREAKING).
+bool holdsLease(const std::string& state) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("LEASE") != std::string::npos && line.find(state) != std::string::npos &&
+            line.find(" " + std::to_string(::getpid()) + " ") != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -85,15 +96,7 @@ TEST_F(FileBufferTest, ATruncationWaitsForTheMappedBufferToGo) {
     ASSERT_TRUE(buffer);
     auto truncated = std::async(std::launch::async, [&] { return ::truncate(path.c_str(), 0); });
     // The kernel lists the lease as breaking once the truncation waits on it.
-    auto breaking = [] {
-        std::ifstream locks("/proc/locks");
-        for (std::string line; std::getline(locks, line);)
-            if (line.find("LEASE") != std::string::npos &&
-                line.find("BREAKING") != std::string::npos &&
-                line.find(" " + std::to_string(::getpid()) + " ") != std::string::npos)
-                return true;
-        return false;
-    };
+    auto breaking = [] { return holdsLease("BREAKING"); };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!breaking() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
@@ -103,4 +106,26 @@ TEST_F(FileBufferTest, ATruncationWaitsForTheMappedBufferToGo) {
     buffer.reset();
     EXPECT_EQ(truncated.get(), 0);
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+// A browser saves its file by renaming a new one over it: that never waits
+// for a reader, which keeps the bytes it mapped, and the next read finds the
+// new file.
+TEST_F(FileBufferTest, ANewFileRenamedOverAMappedOneDoesNotWait) {
+    const std::string path = root + "/saved";
+    const std::string before = patterned(6 * 1024 * 1024);
+    const std::string after = before.substr(1) + "!";
+    TestSupport::writeFile(path, before);
+    auto held = FileBuffer::read(path, before.size(), padding);
+    ASSERT_TRUE(held);
+    TestSupport::writeFile(path + ".new", after);
+    ASSERT_TRUE(holdsLease("ACTIVE"));
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    // Had the rename broken the lease, it would have waited until the lease
+    // was taken away.
+    EXPECT_TRUE(holdsLease("ACTIVE"));
+    expectWhole(*held, before);
+    auto again = FileBuffer::read(path, after.size(), padding);
+    ASSERT_TRUE(again);
+    expectWhole(*again, after);
 }
