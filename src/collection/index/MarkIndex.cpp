@@ -3,6 +3,7 @@
 #include "platform/text/Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -10,6 +11,18 @@ namespace {
 
 std::uint64_t bytesHash(std::string_view s) {
     return std::hash<std::string_view>{}(s);
+}
+
+// Runs work(0) up to work(count - 1), each on a thread of its own (the last
+// on this one), and waits for them all.
+template <class Work> void inParallel(std::size_t count, const Work& work) {
+    std::vector<std::thread> workers;
+    for (std::size_t j = 0; j + 1 < count; ++j)
+        workers.emplace_back([&work, j] { work(j); });
+    if (count > 0)
+        work(count - 1);
+    for (std::thread& worker : workers)
+        worker.join();
 }
 
 } // namespace
@@ -46,7 +59,7 @@ void MarkIndex::tableReserve(Table& table, std::size_t count) {
         table.slots.assign(slots, emptySlot);
         return;
     }
-    std::vector<std::uint64_t> old(slots, emptySlot);
+    Blocks<std::uint64_t> old(slots, emptySlot);
     old.swap(table.slots);
     const std::size_t mask = slots - 1;
     for (std::uint64_t slot : old) {
@@ -57,6 +70,17 @@ void MarkIndex::tableReserve(Table& table, std::size_t count) {
             at = (at + 1) & mask;
         table.slots[at] = slot;
     }
+}
+
+void MarkIndex::reserveTables(std::size_t incoming) {
+    Table* tables[] = {&byMark, &byUrl, &byFold};
+    // Writing a large table's fresh pages is most of what making it costs:
+    // the three are made side by side.
+    const std::size_t threads = incoming >= largeTableMarks ? std::size(tables) : 1;
+    inParallel(threads, [&](std::size_t k) {
+        for (std::size_t t = k; t < std::size(tables); t += threads)
+            tableReserve(*tables[t], tables[t]->count + incoming);
+    });
 }
 
 void MarkIndex::tableInsert(Table& table, HashOf hashOf, std::uint32_t i) {
@@ -319,6 +343,57 @@ std::uint64_t titlePrefix(std::string_view title) {
     return prefix;
 }
 
+// Merges the sorted stretches of order between bounds into one, pairwise,
+// round by round. Each round uses up to threads threads: its merges side by
+// side, and each merge cut into pieces that go into their places on their
+// own. ahead must be a strict total order.
+template <class Ahead>
+void mergeRuns(std::vector<std::uint32_t>& order, std::vector<std::size_t> bounds,
+               const Ahead& ahead, std::size_t threads) {
+    if (bounds.size() <= 2)
+        return;
+    std::vector<std::uint32_t> other(order.size());
+    std::uint32_t* from = order.data();
+    std::uint32_t* to = other.data();
+    struct Piece {
+        std::size_t a, aEnd, b, bEnd, out;
+    };
+    while (bounds.size() > 2) {
+        std::vector<std::size_t> merged{0};
+        std::vector<Piece> pieces;
+        const std::size_t merges = bounds.size() / 2;
+        const std::size_t cuts = std::max<std::size_t>(1, threads / merges);
+        for (std::size_t k = 0; k + 1 < bounds.size(); k += 2) {
+            const std::size_t first = bounds[k], middle = bounds[k + 1];
+            const std::size_t last = k + 2 < bounds.size() ? bounds[k + 2] : middle;
+            merged.push_back(last);
+            // A stretch of the first run, and the marks of the second that
+            // go before its end, make a piece of the merged run.
+            std::size_t a = first, b = middle;
+            for (std::size_t cut = 1; cut <= cuts; ++cut) {
+                std::size_t aEnd = first + (middle - first) * cut / cuts, bEnd = last;
+                if (cut < cuts && aEnd < middle)
+                    bEnd = static_cast<std::size_t>(
+                        std::lower_bound(from + middle, from + last, from[aEnd], ahead) - from);
+                if (cut == cuts)
+                    aEnd = middle;
+                pieces.push_back({a, aEnd, b, bEnd, first + (a - first) + (b - middle)});
+                a = aEnd;
+                b = bEnd;
+            }
+        }
+        inParallel(pieces.size(), [&](std::size_t j) {
+            const Piece& piece = pieces[j];
+            std::merge(from + piece.a, from + piece.aEnd, from + piece.b, from + piece.bEnd,
+                       to + piece.out, ahead);
+        });
+        std::swap(from, to);
+        bounds = std::move(merged);
+    }
+    if (from != order.data())
+        std::copy(from, from + order.size(), order.data());
+}
+
 } // namespace
 
 void MarkIndex::Batch::sortByTitle() {
@@ -349,29 +424,198 @@ void MarkIndex::Batch::sortByTitle() {
         titleOrder[r] = keyed[r].p;
 }
 
-void MarkIndex::Batch::place(Batch&& part, const Sizes& before) {
-    const auto first = static_cast<std::uint32_t>(before.entries);
-    const auto bufferBase = static_cast<std::uint32_t>(before.buffer);
-    const auto poolBase = static_cast<std::uint32_t>(before.pool);
-    const std::uint64_t textsBase = before.texts;
-    for (std::size_t p = 0; p < part.entries.size(); ++p) {
-        Entry entry = part.entries[p];
-        for (FieldInfo* field : {&entry.title, &entry.url}) {
-            field->offset += bufferBase;
-            if (field->starts != none)
-                field->starts += poolBase;
+std::vector<char> MarkIndex::Batch::findRepeats(const std::vector<const Batch*>& parts) {
+    std::vector<std::size_t> firsts{0};
+    for (const Batch* part : parts)
+        firsts.push_back(firsts.back() + part->entries.size());
+    const std::size_t count = firsts.back();
+    const std::size_t threads = std::max<std::size_t>(1, parts.size());
+    // The hashes side by side, so that each thread reads 8 bytes a mark.
+    std::vector<std::uint64_t> hashes(count);
+    inParallel(parts.size(), [&](std::size_t j) {
+        const auto& entries = parts[j]->entries;
+        for (std::size_t p = 0; p < entries.size(); ++p)
+            hashes[firsts[j] + p] = entries[p].markHash;
+    });
+    auto entryAt = [&](std::size_t p) -> std::pair<const Batch*, const Entry*> {
+        const auto j = static_cast<std::size_t>(std::upper_bound(firsts.begin(), firsts.end(), p) -
+                                                firsts.begin() - 1);
+        return {parts[j], &parts[j]->entries[p - firsts[j]]};
+    };
+    auto sameMark = [&](std::size_t p, std::size_t q) {
+        const auto [a, x] = entryAt(p);
+        const auto [b, y] = entryAt(q);
+        const std::string_view textA = a->texts, textB = b->texts;
+        return x->source == y->source &&
+               Text::equal(textA.substr(x->text, x->titleLength),
+                           textB.substr(y->text, y->titleLength)) &&
+               Text::equal(textA.substr(x->text + x->titleLength, x->urlLength),
+                           textB.substr(y->text + y->titleLength, y->urlLength));
+    };
+    std::vector<char> repeated(count, 0);
+    std::atomic<bool> anyRepeated{false};
+    inParallel(threads, [&](std::size_t t) {
+        // Open addressing over the hash and position of the first of each
+        // mark; equal marks have equal hashes.
+        struct Slot {
+            std::uint64_t hash;
+            std::uint32_t p;
+        };
+        std::vector<Slot> table(64, Slot{0, none});
+        std::size_t held = 0;
+        auto grow = [&] {
+            std::vector<Slot> old(table.size() * 2, Slot{0, none});
+            old.swap(table);
+            const std::size_t mask = table.size() - 1;
+            for (const Slot& slot : old)
+                if (slot.p != none) {
+                    std::size_t at = slot.hash & mask;
+                    while (table[at].p != none)
+                        at = (at + 1) & mask;
+                    table[at] = slot;
+                }
+        };
+        while (table.size() < 2 * (count / threads + 1))
+            grow();
+        bool found = false;
+        for (std::size_t p = 0; p < count; ++p) {
+            const std::uint64_t hash = hashes[p];
+            if ((hash >> 40) % threads != t)
+                continue;
+            const std::size_t mask = table.size() - 1;
+            std::size_t at = hash & mask;
+            bool repeat = false;
+            for (; table[at].p != none; at = (at + 1) & mask)
+                if (table[at].hash == hash && sameMark(table[at].p, p)) {
+                    repeat = true;
+                    break;
+                }
+            if (repeat) {
+                repeated[p] = 1;
+                found = true;
+                continue;
+            }
+            table[at] = Slot{hash, static_cast<std::uint32_t>(p)};
+            if (++held * 2 > table.size())
+                grow();
         }
-        entry.text += textsBase;
-        entries[first + p] = entry;
+        if (found)
+            anyRepeated = true;
+    });
+    if (!anyRepeated)
+        return {};
+    return repeated;
+}
+
+std::vector<std::uint32_t> MarkIndex::Batch::keptPlaces(std::span<const char> repeated) {
+    if (std::find(repeated.begin(), repeated.end(), 1) == repeated.end())
+        return {};
+    std::vector<std::uint32_t> kept(repeated.size(), none);
+    std::uint32_t next = 0;
+    for (std::size_t p = 0; p < repeated.size(); ++p)
+        if (!repeated[p])
+            kept[p] = next++;
+    return kept;
+}
+
+namespace {
+
+// How much of the character start pool a field takes.
+template <class Pool> std::size_t poolShare(const Pool& pool, std::uint32_t starts) {
+    return starts == UINT32_MAX ? 0 : 1 + pool[starts];
+}
+
+} // namespace
+
+MarkIndex::Batch::Sizes MarkIndex::Batch::keptSizes(const std::vector<std::uint32_t>& kept) const {
+    Sizes sizes{entries.size(), texts.size(), buffer.size(), characterStartPool.size()};
+    if (kept.empty())
+        return sizes;
+    for (std::size_t p = 0; p < entries.size(); ++p) {
+        if (kept[p] != none)
+            continue;
+        const Entry& e = entries[p];
+        --sizes.entries;
+        sizes.texts -= e.titleLength + e.urlLength;
+        sizes.buffer -= e.title.length + e.url.length + 2;
+        sizes.pool -= poolShare(characterStartPool, e.title.starts) +
+                      poolShare(characterStartPool, e.url.starts);
     }
-    std::copy(part.texts.begin(), part.texts.end(),
-              texts.begin() + static_cast<std::ptrdiff_t>(textsBase));
-    std::copy(part.buffer.begin(), part.buffer.end(), buffer.begin() + bufferBase);
-    std::copy(part.characterStartPool.begin(), part.characterStartPool.end(),
-              characterStartPool.begin() + poolBase);
-    for (std::size_t r = 0; r < part.titleOrder.size(); ++r)
-        titleOrder[first + r] = first + part.titleOrder[r];
+    return sizes;
+}
+
+void MarkIndex::Batch::place(Batch&& part, const Sizes& before,
+                             const std::vector<std::uint32_t>& kept) {
+    const auto first = static_cast<std::uint32_t>(before.entries);
+    if (kept.empty()) {
+        // Nothing left out: the part's blocks go as they are.
+        const auto bufferBase = static_cast<std::uint32_t>(before.buffer);
+        const auto poolBase = static_cast<std::uint32_t>(before.pool);
+        const std::uint64_t textsBase = before.texts;
+        for (std::size_t p = 0; p < part.entries.size(); ++p) {
+            Entry entry = part.entries[p];
+            for (FieldInfo* field : {&entry.title, &entry.url}) {
+                field->offset += bufferBase;
+                if (field->starts != none)
+                    field->starts += poolBase;
+            }
+            entry.text += textsBase;
+            entries[first + p] = entry;
+        }
+        std::copy(part.texts.begin(), part.texts.end(),
+                  texts.begin() + static_cast<std::ptrdiff_t>(textsBase));
+        std::copy(part.buffer.begin(), part.buffer.end(), buffer.begin() + bufferBase);
+        std::copy(part.characterStartPool.begin(), part.characterStartPool.end(),
+                  characterStartPool.begin() + poolBase);
+        for (std::size_t r = 0; r < part.titleOrder.size(); ++r)
+            titleOrder[first + r] = first + part.titleOrder[r];
+        part = Batch{};
+        return;
+    }
+    Sizes at = before;
+    auto copyField = [&](FieldInfo& field) {
+        std::copy_n(part.buffer.begin() + field.offset, field.length + 1,
+                    buffer.begin() + static_cast<std::ptrdiff_t>(at.buffer));
+        field.offset = static_cast<std::uint32_t>(at.buffer);
+        at.buffer += field.length + 1;
+        if (field.starts == none)
+            return;
+        const std::size_t share = poolShare(part.characterStartPool, field.starts);
+        std::copy_n(part.characterStartPool.begin() + field.starts, share,
+                    characterStartPool.begin() + static_cast<std::ptrdiff_t>(at.pool));
+        field.starts = static_cast<std::uint32_t>(at.pool);
+        at.pool += share;
+    };
+    for (std::size_t p = 0; p < part.entries.size(); ++p) {
+        if (kept[p] == none)
+            continue;
+        Entry entry = part.entries[p];
+        copyField(entry.title);
+        copyField(entry.url);
+        std::copy_n(part.texts.begin() + static_cast<std::ptrdiff_t>(entry.text),
+                    entry.titleLength + entry.urlLength,
+                    texts.begin() + static_cast<std::ptrdiff_t>(at.texts));
+        entry.text = at.texts;
+        at.texts += entry.titleLength + entry.urlLength;
+        entries[at.entries++] = entry;
+    }
+    std::size_t r = first;
+    for (std::uint32_t p : part.titleOrder)
+        if (kept[p] != none)
+            titleOrder[r++] = first + kept[p];
     part = Batch{};
+}
+
+void MarkIndex::Batch::takeRareFields(Batch& part, std::uint32_t first,
+                                      const std::vector<std::uint32_t>& kept) {
+    auto keep = [&](auto& from, auto& to) {
+        for (auto& [p, value] : from)
+            if (kept.empty() || kept[p] != none)
+                to.emplace_back(first + (kept.empty() ? p : kept[p]), std::move(value));
+    };
+    keep(part.deviceUUIDs, deviceUUIDs);
+    keep(part.dates, dates);
+    keep(part.composedTitles, composedTitles);
 }
 
 MarkIndex::Batch::Batch(std::vector<Mark> marks, std::size_t partMarks) {
@@ -412,19 +656,23 @@ void MarkIndex::Batch::prepareInParts(
         prepareRange(*this, 0, count);
         if (prepared)
             prepared();
+        const auto kept = keptPlaces(findRepeats({this}));
+        if (!kept.empty()) {
+            Batch whole = std::move(*this);
+            *this = Batch{};
+            const Sizes sizes = whole.keptSizes(kept);
+            entries.resize(sizes.entries);
+            texts.resize(sizes.texts);
+            buffer.resize(sizes.buffer);
+            characterStartPool.resize(sizes.pool);
+            takeRareFields(whole, 0, kept);
+            place(std::move(whole), Sizes{}, kept);
+        }
         sortByTitle();
         return;
     }
     std::vector<Batch> parts(partCount);
     std::vector<std::size_t> ends(partCount);
-    auto inParallel = [&](auto work) {
-        std::vector<std::thread> workers;
-        for (std::size_t j = 0; j + 1 < partCount; ++j)
-            workers.emplace_back([&work, j] { work(j); });
-        work(partCount - 1); // this thread takes the last part
-        for (std::thread& worker : workers)
-            worker.join();
-    };
     // Writing fresh memory first costs far more than writing it again: while
     // the parts are prepared, a thread of its own makes the pages of the
     // batch's large blocks present, at the sizes they will have (the lowered
@@ -442,7 +690,7 @@ void MarkIndex::Batch::prepareInParts(
         }
     });
     const std::size_t each = (count + partCount - 1) / partCount;
-    inParallel([&](std::size_t j) {
+    inParallel(partCount, [&](std::size_t j) {
         const std::size_t from = std::min(count, j * each);
         const std::size_t to = std::min(count, from + each);
         prepareRange(parts[j], from, to);
@@ -451,15 +699,27 @@ void MarkIndex::Batch::prepareInParts(
     filler.join();
     if (prepared)
         prepared();
-    // Where each part goes: after the parts before it.
+    std::vector<const Batch*> partsRead;
+    for (const Batch& part : parts)
+        partsRead.push_back(&part);
+    const std::vector<char> repeated = findRepeats(partsRead);
+    std::vector<std::vector<std::uint32_t>> kept(partCount);
+    std::vector<Sizes> sizes(partCount);
+    inParallel(partCount, [&](std::size_t j) {
+        if (!repeated.empty())
+            kept[j] = keptPlaces(std::span<const char>(repeated).subspan(std::min(count, j * each),
+                                                                         parts[j].size()));
+        sizes[j] = parts[j].keptSizes(kept[j]);
+    });
+    // Where each part's kept marks go: after those of the parts before it.
     std::vector<Sizes> before(partCount);
     Sizes all;
     for (std::size_t j = 0; j < partCount; ++j) {
         before[j] = all;
-        all.entries += parts[j].entries.size();
-        all.texts += parts[j].texts.size();
-        all.buffer += parts[j].buffer.size();
-        all.pool += parts[j].characterStartPool.size();
+        all.entries += sizes[j].entries;
+        all.texts += sizes[j].texts;
+        all.buffer += sizes[j].buffer;
+        all.pool += sizes[j].pool;
         ends[j] = all.entries;
     }
     entries.resize(all.entries);
@@ -468,53 +728,33 @@ void MarkIndex::Batch::prepareInParts(
     characterStartPool.resize(all.pool);
     titleOrder.resize(all.entries);
     // The rarer fields are few: gathered here, before the parts go.
-    for (std::size_t j = 0; j < partCount; ++j) {
-        const auto first = static_cast<std::uint32_t>(before[j].entries);
-        for (auto& [p, uuid] : parts[j].deviceUUIDs)
-            deviceUUIDs.emplace_back(first + p, std::move(uuid));
-        for (auto& [p, date] : parts[j].dates)
-            dates.emplace_back(first + p, date);
-        for (auto& [p, composed] : parts[j].composedTitles)
-            composedTitles.emplace_back(first + p, std::move(composed));
-    }
-    inParallel([&](std::size_t j) { place(std::move(parts[j]), before[j]); });
+    for (std::size_t j = 0; j < partCount; ++j)
+        takeRareFields(parts[j], static_cast<std::uint32_t>(before[j].entries), kept[j]);
+    inParallel(partCount, [&](std::size_t j) { place(std::move(parts[j]), before[j], kept[j]); });
 
     // Each part's stretch of titleOrder is sorted; merged pairwise.
     std::vector<std::string_view> titles(entries.size());
-    for (std::uint32_t p = 0; p < entries.size(); ++p)
-        titles[p] = std::string_view(texts).substr(entries[p].text, entries[p].titleLength);
+    std::vector<std::uint64_t> prefixes(entries.size());
+    inParallel(partCount, [&](std::size_t j) {
+        const auto first = static_cast<std::uint32_t>(before[j].entries);
+        for (auto p = first; p < ends[j]; ++p)
+            titles[p] = std::string_view(texts).substr(entries[p].text, entries[p].titleLength);
+    });
     for (const auto& [p, composed] : composedTitles)
         titles[p] = composed;
-    std::vector<std::uint64_t> prefixes(entries.size());
-    for (std::uint32_t p = 0; p < entries.size(); ++p)
-        prefixes[p] = titlePrefix(titles[p]);
+    inParallel(partCount, [&](std::size_t j) {
+        for (auto p = before[j].entries; p < ends[j]; ++p)
+            prefixes[p] = titlePrefix(titles[p]);
+    });
     auto ahead = [&](std::uint32_t a, std::uint32_t b) {
         if (prefixes[a] != prefixes[b])
             return prefixes[a] < prefixes[b];
         int c = titles[a].compare(titles[b]);
         return c != 0 ? c < 0 : a < b;
     };
-    // The pairs of one round are merged side by side, each on a thread.
     std::vector<std::size_t> bounds{0};
     bounds.insert(bounds.end(), ends.begin(), ends.end());
-    while (bounds.size() > 2) {
-        std::vector<std::size_t> merged{0};
-        std::vector<std::thread> merging;
-        for (std::size_t k = 0; k + 1 < bounds.size(); k += 2) {
-            const std::size_t last = std::min(k + 2, bounds.size() - 1);
-            auto at = [&](std::size_t bound) {
-                return titleOrder.begin() + static_cast<std::ptrdiff_t>(bound);
-            };
-            merging.emplace_back(
-                [&ahead, from = at(bounds[k]), middle = at(bounds[k + 1]), to = at(bounds[last])] {
-                    std::inplace_merge(from, middle, to, ahead);
-                });
-            merged.push_back(bounds[last]);
-        }
-        for (std::thread& merge : merging)
-            merge.join();
-        bounds = std::move(merged);
-    }
+    mergeRuns(titleOrder, std::move(bounds), ahead, partCount);
 }
 
 bool MarkIndex::Batch::sameMarks(const Batch& other) const {
@@ -560,44 +800,47 @@ void MarkIndex::insert(const std::shared_ptr<const Batch>& batch) {
 
 void MarkIndex::insertBorrowing(const std::shared_ptr<const Batch>& batch) {
     ++changes;
-    const std::size_t incoming = batch->size();
-    // Until a mark of the batch turns out to be held already, the index's
-    // marks are the batch's first ones, at the same places in its storage.
+    const auto count = static_cast<std::uint32_t>(batch->size());
+    // A batch holds no mark twice: every one of its marks comes in, at its
+    // place in the batch's storage.
     borrowed = std::shared_ptr<const Storage>(batch, static_cast<const Storage*>(batch.get()));
     own = Storage{};
-    groups.reserve(incoming);
-    ranks.reserve(incoming);
-    tableReserve(byMark, incoming);
-    tableReserve(byUrl, incoming);
-    tableReserve(byFold, incoming);
-    std::vector<std::uint32_t> idOf(incoming, none);
-    std::size_t nextUuid = 0, nextDate = 0, nextComposed = 0;
-    bool borrowing = true;
-    for (std::uint32_t p = 0; p < incoming; ++p) {
-        if (insertMark(*batch, p, borrowing, idOf, nextUuid, nextDate, nextComposed) || !borrowing)
-            continue;
-        // A mark is dropped: the rest no longer lie where the batch has them.
-        // The index takes a copy of the storage of the marks kept so far
-        // (the first p, one after the other) and goes on with its own.
-        const Storage& from = *batch;
-        own.entries.assign(from.entries.begin(), from.entries.begin() + p);
-        if (p > 0) {
-            const Entry& last = from.entries[p - 1];
-            own.texts.assign(from.texts, 0, last.text + last.titleLength + last.urlLength);
-            own.buffer.assign(from.buffer, 0, last.url.offset + last.url.length + 1);
+    reserveTables(count);
+    groups.resize(count);
+    // Each table costs a cache miss a mark: for a long batch the three are
+    // filled side by side.
+    auto fill = [&](Table& table, HashOf hashOf) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (i + prefetchAhead < count)
+                prefetchSlot(table, entry(i + prefetchAhead).*hashOf);
+            tableInsert(table, hashOf, i);
         }
-        std::size_t poolEnd = 0;
-        for (std::uint32_t q = p; q-- > 0 && poolEnd == 0;)
-            for (const FieldInfo* field : {&from.entries[q].url, &from.entries[q].title})
-                if (poolEnd == 0 && field->starts != none)
-                    poolEnd = field->starts + 1 + from.characterStartPool[field->starts];
-        own.characterStartPool.assign(from.characterStartPool.begin(),
-                                      from.characterStartPool.begin() +
-                                          static_cast<std::ptrdiff_t>(poolEnd));
-        borrowed.reset();
-        borrowing = false;
-    }
-    placeInTitleOrder(0, batch->titleOrder, idOf);
+    };
+    const std::size_t threads = count >= largeTableMarks ? 3 : 1;
+    inParallel(threads, [&](std::size_t k) {
+        for (std::size_t t = k; t < 3; t += threads) {
+            if (t == 0)
+                fill(byMark, &Entry::markHash);
+            else if (t == 1)
+                fill(byUrl, &Entry::urlHash);
+            else
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    if (i + prefetchAhead < count)
+                        prefetchSlot(byFold, entry(i + prefetchAhead).foldHash);
+                    groups[i] = foldGroup(i, title(i), url(i), entry(i).foldHash);
+                }
+        }
+    });
+    for (const auto& [p, composed] : batch->composedTitles)
+        composedTitles.emplace(p, composed);
+    for (const auto& [p, device] : batch->deviceUUIDs)
+        deviceUUIDs.emplace(p, device);
+    for (const auto& [p, date] : batch->dates)
+        dates.emplace(p, date);
+    titleOrder.assign(batch->titleOrder.begin(), batch->titleOrder.end());
+    ranks.resize(count);
+    for (std::uint32_t r = 0; r < count; ++r)
+        ranks[titleOrder[r]] = r;
 }
 
 void MarkIndex::insert(const Batch& batch, std::size_t from, std::size_t to) {
@@ -618,9 +861,7 @@ void MarkIndex::insert(const Batch& batch, std::size_t from, std::size_t to) {
         own.buffer.reserve(own.buffer.size() + batch.buffer.size());
         own.characterStartPool.reserve(own.characterStartPool.size() +
                                        batch.characterStartPool.size());
-        tableReserve(byMark, byMark.count + incoming);
-        tableReserve(byUrl, byUrl.count + incoming);
-        tableReserve(byFold, byFold.count + incoming);
+        reserveTables(incoming);
     }
 
     std::vector<std::uint32_t> idOf(incoming, none);
@@ -634,24 +875,18 @@ void MarkIndex::insert(const Batch& batch, std::size_t from, std::size_t to) {
     std::size_t nextUuid = firstAt(batch.deviceUUIDs), nextDate = firstAt(batch.dates),
                 nextComposed = firstAt(batch.composedTitles);
     for (auto p = static_cast<std::uint32_t>(from); p < to; ++p)
-        insertMark(batch, p, false, idOf, nextUuid, nextDate, nextComposed);
+        insertMark(batch, p, idOf, nextUuid, nextDate, nextComposed);
     placeInTitleOrder(firstNew, batch.titleOrder, idOf);
 }
 
-bool MarkIndex::insertMark(const Batch& batch, std::uint32_t p, bool borrowing,
-                           std::vector<std::uint32_t>& idOf, std::size_t& nextUuid,
-                           std::size_t& nextDate, std::size_t& nextComposed) {
-    // The probes are cache misses; the hashes are known ahead, so fetch the
-    // slots of a later mark while this one is handled.
-    constexpr std::uint32_t ahead = 16;
-    auto prefetch = [](const Table& table, std::uint64_t hash) {
-        __builtin_prefetch(&table.slots[static_cast<std::size_t>(hash) & (table.slots.size() - 1)]);
-    };
-    if (p + ahead < batch.entries.size()) {
-        const Entry& later = batch.entries[p + ahead];
-        prefetch(byMark, later.markHash);
-        prefetch(byUrl, later.urlHash);
-        prefetch(byFold, later.foldHash);
+bool MarkIndex::insertMark(const Batch& batch, std::uint32_t p, std::vector<std::uint32_t>& idOf,
+                           std::size_t& nextUuid, std::size_t& nextDate,
+                           std::size_t& nextComposed) {
+    if (p + prefetchAhead < batch.entries.size()) {
+        const Entry& later = batch.entries[p + prefetchAhead];
+        prefetchSlot(byMark, later.markHash);
+        prefetchSlot(byUrl, later.urlHash);
+        prefetchSlot(byFold, later.foldHash);
     }
     const std::string_view batchTexts = batch.texts;
     Entry entry = batch.entries[p];
@@ -669,41 +904,46 @@ bool MarkIndex::insertMark(const Batch& batch, std::uint32_t p, bool borrowing,
         return false;
 
     const auto i = size();
-    std::uint32_t group = none;
-    tableFind(byFold, &Entry::foldHash, entry.foldHash, [&](std::uint32_t j) {
-        if (foldKey(this->title(j), this->url(j)) != foldKey(title, url))
-            return false;
-        group = groups[j];
-        return true;
-    });
     if (composed)
         composedTitles.emplace(i, *composed);
     if (device)
         deviceUUIDs.emplace(i, *device);
     if (date)
         dates.emplace(i, *date);
-    if (!borrowing) {
-        entry.title = takeField(batch, entry.title);
-        entry.url = takeField(batch, entry.url);
-        entry.text = own.texts.size();
-        own.texts.append(title).append(url);
-        own.entries.push_back(entry);
-    }
-    if (group == none) {
-        // The first mark of a group stands for it in the fold table.
-        group = static_cast<std::uint32_t>(groupSizes.size());
-        groupSizes.push_back(1);
-        groups.push_back(group);
-        tableInsert(byFold, &Entry::foldHash, i);
-    } else {
-        ++groupSizes[group];
-        groups.push_back(group);
-    }
+    entry.title = takeField(batch, entry.title);
+    entry.url = takeField(batch, entry.url);
+    entry.text = own.texts.size();
+    own.texts.append(title).append(url);
+    own.entries.push_back(entry);
+    groups.push_back(foldGroup(i, title, url, entry.foldHash));
     ranks.push_back(0);
     idOf[p] = i;
     tableInsert(byMark, &Entry::markHash, i);
     tableInsert(byUrl, &Entry::urlHash, i);
     return true;
+}
+
+std::uint32_t MarkIndex::foldGroup(std::uint32_t i, std::string_view title, std::string_view url,
+                                   std::uint64_t hash) {
+    std::uint32_t group = none;
+    tableFind(byFold, &Entry::foldHash, hash, [&](std::uint32_t j) {
+        if (foldKey(this->title(j), this->url(j)) != foldKey(title, url))
+            return false;
+        group = groups[j];
+        return true;
+    });
+    if (group != none) {
+        ++groupSizes[group];
+        return group;
+    }
+    // The first mark of a group stands for it in the fold table.
+    groupSizes.push_back(1);
+    tableInsert(byFold, &Entry::foldHash, i);
+    return static_cast<std::uint32_t>(groupSizes.size() - 1);
+}
+
+void MarkIndex::prefetchSlot(const Table& table, std::uint64_t hash) {
+    __builtin_prefetch(&table.slots[static_cast<std::size_t>(hash) & (table.slots.size() - 1)]);
 }
 
 void MarkIndex::placeInTitleOrder(std::uint32_t firstNew,

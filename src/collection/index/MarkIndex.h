@@ -105,9 +105,26 @@ public:
         struct Sizes {
             std::size_t entries = 0, texts = 0, buffer = 0, pool = 0;
         };
-        // Copies a part prepared on its own into its place, made ready for
-        // it, its positions and offsets moved on by the sizes before it.
-        void place(Batch&& part, const Sizes& before);
+        // A mark equal to an earlier one of the list is one the index would
+        // drop: the batch leaves it out, so that an empty index can keep the
+        // batch's storage whatever the list repeats. Answers, for the parts
+        // taken one after the other, which marks repeat an earlier one, or
+        // nothing when none does. Each of the parts' threads looks at the
+        // marks whose hashes fall to it, with a table that fits its cache.
+        static std::vector<char> findRepeats(const std::vector<const Batch*>& parts);
+        // Each mark's place once the repeats among them are left out (none
+        // for those), or nothing when none is.
+        static std::vector<std::uint32_t> keptPlaces(std::span<const char> repeated);
+        // What the part holds of the marks kept.
+        Sizes keptSizes(const std::vector<std::uint32_t>& kept) const;
+        // Copies the kept marks of a part prepared on its own into their
+        // place, made ready for them, their positions and offsets moved on
+        // by the sizes before them.
+        void place(Batch&& part, const Sizes& before, const std::vector<std::uint32_t>& kept);
+        // Takes the rarer fields of the part's kept marks, the first of which
+        // goes at position first.
+        void takeRareFields(Batch& part, std::uint32_t first,
+                            const std::vector<std::uint32_t>& kept);
         // The storage is as in the index, but offsets point into this batch.
         std::vector<std::pair<std::uint32_t, std::string>> deviceUUIDs;
         std::vector<std::pair<std::uint32_t, std::chrono::system_clock::time_point>> dates;
@@ -124,9 +141,9 @@ public:
         insert(std::make_shared<const Batch>(std::move(marks)));
     }
     void insert(const Batch& batch) { insert(batch, 0, batch.size()); }
-    // The same; an empty index that takes in every mark of the batch keeps
-    // the batch's storage rather than a copy of it, for as long as nothing
-    // else comes in.
+    // The same; an empty index takes in every mark of the batch (which
+    // holds none twice) and keeps the batch's storage rather than a copy of
+    // it, for as long as nothing else comes in.
     void insert(const std::shared_ptr<const Batch>& batch);
     // Inserts the batch's marks at positions from up to to (the batch is
     // left as it is, so one batch can fill several indexes): a batch can go
@@ -194,13 +211,16 @@ private:
     // mark's hash above its number: probing and growing read only the slots,
     // and an entry is looked at only when those bits match.
     struct Table {
-        std::vector<std::uint64_t> slots;
+        Blocks<std::uint64_t> slots;
         std::size_t count = 0;
     };
     static constexpr std::uint64_t emptySlot = UINT64_MAX;
     using HashOf = std::uint64_t Entry::*;
     void tableInsert(Table& table, HashOf hashOf, std::uint32_t i);
     void tableReserve(Table& table, std::size_t count);
+    // Makes room in each table for as many more marks.
+    void reserveTables(std::size_t incoming);
+    static constexpr std::size_t largeTableMarks = 1 << 17;
     template <class Visit>
     void tableFind(const Table& table, HashOf hashOf, std::uint64_t hash, Visit visit) const;
 
@@ -211,12 +231,19 @@ private:
     }
     // Makes the storage the index's own, a copy of the borrowed one.
     void takeOwnStorage();
-    // Takes in the marks of a batch whose storage the index borrows.
+    // Takes in every mark of a batch, keeping the batch's storage.
     void insertBorrowing(const std::shared_ptr<const Batch>& batch);
-    // Takes in one mark of a batch; false when it was already held.
-    bool insertMark(const Batch& batch, std::uint32_t p, bool borrowing,
-                    std::vector<std::uint32_t>& idOf, std::size_t& nextUuid, std::size_t& nextDate,
-                    std::size_t& nextComposed);
+    // Takes in one mark of a batch, copying it; false when it was already held.
+    bool insertMark(const Batch& batch, std::uint32_t p, std::vector<std::uint32_t>& idOf,
+                    std::size_t& nextUuid, std::size_t& nextDate, std::size_t& nextComposed);
+    // The fold group of mark i, which has these fields and fold hash: that of
+    // an earlier mark with the same fold key, or a new one that i stands for.
+    std::uint32_t foldGroup(std::uint32_t i, std::string_view title, std::string_view url,
+                            std::uint64_t hash);
+    // The probes are cache misses; the hashes are known ahead, so the slots
+    // of a later mark are fetched while one is handled.
+    static constexpr std::uint32_t prefetchAhead = 16;
+    static void prefetchSlot(const Table& table, std::uint64_t hash);
     // Appends the lowered form of text, and where its characters start, to
     // buffer and pool.
     static FieldInfo prepareField(std::string_view text, Bytes& buffer,

@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::size_t largePage = std::size_t{2} << 20;
 // Below this a block stays on the heap: a large page would be mostly empty.
-constexpr std::size_t mappedFrom = 2 * largePage;
+// From here on one large page costs less than the hundreds of small ones
+// that writing the block would fault in.
+constexpr std::size_t mappedFrom = largePage / 2;
 
 std::size_t roundedUp(std::size_t bytes) {
     return (bytes + largePage - 1) / largePage * largePage;

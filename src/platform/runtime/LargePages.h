@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <new>
 
-// An allocator for the few large blocks that hold a whole index's texts and
-// entries. Blocks of several megabytes are mapped on their own and offered
-// large pages: a fresh block is then filled with a few hundred page faults
-// rather than thousands (most of what writing a fresh index costs), and goes
-// back to the system the moment it is freed. Smaller blocks come from the
-// ordinary heap.
+// An allocator for the few large blocks that hold a whole index's texts,
+// entries and tables, and the parts a batch is prepared in. Blocks of a
+// megabyte or more are mapped on their own and offered large pages: a fresh
+// block is then filled with a few page faults rather than hundreds for each
+// megabyte (most of what writing a fresh index costs), and goes back to the
+// system the moment it is freed. Smaller blocks come from the ordinary heap.
 class LargePageMemory {
 public:
     static void* allocate(std::size_t bytes);

@@ -211,14 +211,24 @@ TEST(MarkIndexTest, ABatchPreparedInPartsFillsTheIndexAsOnePreparedAtOnce) {
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     const std::vector<std::string>& titles = mixedTitles;
     const std::vector<Mark> marks = randomMarks(pick, titles, 5000, 150, 200);
-    MarkIndex inParts, atOnce;
+    MarkIndex inParts, atOnce, oneByOne;
     inParts.insert(MarkIndex::Batch(marks, 1000));
     atOnce.insert(MarkIndex::Batch(marks, marks.size() + 1));
+    // Each mark on its own: the index alone drops the repeats.
+    for (const Mark& mark : marks)
+        oneByOne.insert(std::vector<Mark>{mark});
     ASSERT_EQ(inParts.size(), atOnce.size());
+    ASSERT_EQ(inParts.size(), oneByOne.size());
     ASSERT_LT(atOnce.size(), marks.size()) << "repeats were dropped";
     for (std::uint32_t i = 0; i < atOnce.size(); ++i) {
-        const Mark a = inParts.mark(i), b = atOnce.mark(i);
+        const Mark a = inParts.mark(i), b = atOnce.mark(i), c = oneByOne.mark(i);
         ASSERT_EQ(a, b) << i;
+        ASSERT_EQ(a, c) << i;
+        ASSERT_EQ(a.source, c.source) << i;
+        ASSERT_EQ(a.deviceUUID, c.deviceUUID) << i;
+        ASSERT_EQ(a.date, c.date) << i;
+        ASSERT_EQ(inParts.group(i), oneByOne.group(i)) << i;
+        ASSERT_EQ(inParts.titleRank(i), oneByOne.titleRank(i)) << i;
         ASSERT_EQ(a.title, b.title) << i;
         ASSERT_EQ(a.deviceUUID, b.deviceUUID) << i;
         ASSERT_EQ(a.date, b.date) << i;
@@ -305,9 +315,10 @@ TEST(MarkIndexTest, PlainMarksMakeTheBatchOfTheirMarksAndLetTheirTextGo) {
 
 // An empty index given a whole batch keeps the batch's storage instead of a
 // copy (the marks of an unchanged file are held once, by the batch that the
-// next refresh delivers again). Whatever the batch holds (repeats first, in
-// the middle, last, or none), whatever comes in after it, and whatever copy
-// was made of it, the index answers exactly as one that copied every mark.
+// next refresh delivers again), also when the list repeats marks, which the
+// batch leaves out. Whatever the batch holds (repeats first, in the middle,
+// last, or none), whatever comes in after it, and whatever copy was made of
+// it, the index answers exactly as one that copied every mark.
 TEST(MarkIndexTest, AnIndexKeepingABatchsStorageAnswersAsOneThatCopiedIt) {
     const std::vector<std::string> titles = {"Alpha",        "alpha",   "caf\xC3\xA9",
                                              "cafe\xCC\x81", "Zed\r\n", "\xE4\xB8\xAD\xE6\x96\x87"};
@@ -349,10 +360,10 @@ TEST(MarkIndexTest, AnIndexKeepingABatchsStorageAnswersAsOneThatCopiedIt) {
         kept.insert(batch);
         other.insert(batch);
         expectSameIndex(kept, copied, c.name);
-        if (c.repeatsAt.empty()) {
-            EXPECT_EQ(kept.allLowered().data(), other.allLowered().data())
-                << "both hold the batch's own bytes";
-        }
+        // The batch leaves its repeats out: both hold its own bytes.
+        EXPECT_EQ(batch->size(), distinct.size());
+        EXPECT_EQ(kept.allLowered().data(), other.allLowered().data())
+            << "both hold the batch's own bytes";
 
         // A copy of the index, then more marks into the first: the copy and
         // the other index on the same batch stay as they were.
@@ -366,4 +377,20 @@ TEST(MarkIndexTest, AnIndexKeepingABatchsStorageAnswersAsOneThatCopiedIt) {
         alone.insert(*batch);
         expectSameIndex(other, alone, std::string(c.name) + ", the other");
     }
+}
+
+// A batch long enough for the index to fill its tables side by side, taken
+// in whole by an empty index, answers as one that copied it mark by mark:
+// every repeat left out, every fold group and mark of a URL found.
+TEST(MarkIndexTest, ALongBatchKeptWholeAnswersAsOneCopiedMarkByMark) {
+    std::mt19937 rng(23);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const std::vector<Mark> marks = randomMarks(pick, mixedTitles, 140000, 100, 2000);
+    auto batch = std::make_shared<const MarkIndex::Batch>(marks);
+    MarkIndex kept, copied;
+    kept.insert(batch);
+    copied.insert(*batch);
+    ASSERT_LT(kept.size(), marks.size()) << "repeats were left out";
+    ASSERT_LT(kept.groupCount(), kept.size()) << "marks fold together";
+    expectSameIndex(kept, copied, "long batch");
 }
