@@ -1,7 +1,7 @@
 // qm-bench refresh: what a refresh costs the main thread when N marks of one
 // profile are delivered from a thread of the global pool, as the Chromium
 // importer does,
-// next to one insert of the same marks into an empty index. One mark differs
+// next to one insert of the same batch into an empty index. One mark differs
 // at each round, so that every refresh builds its index.
 // qm-bench refresh-files FILE: refreshes of a Chrome profile holding FILE,
 // unchanged and with the file replaced (as Chrome saves it) before each.
@@ -143,15 +143,28 @@ int run(const BenchArgs& args) {
     measured.stallMs = metered.stallMs;
     measured.stallBusyMs = metered.stallBusyMs;
 
-    // One insert of the same marks into an empty index, on this thread:
-    // preparing them and taking them in.
-    std::vector<double> insertMs;
+    // One insert of the same batch into an empty index, on this thread:
+    // preparing the marks, delivered as the refresh gets them, and taking
+    // them in. Beside it, one insert of the marks as Mark values (as other
+    // importers deliver them), which also frees those.
+    std::vector<double> insertMs, insertMarksMs;
     for (int round = 0; round < std::max(rounds - 1, 1); ++round) {
+        PlainMarks plain;
+        plain.source = Source::Chrome;
+        plain.items.reserve(index->marks.size());
+        for (const Mark& mark : index->marks)
+            plain.items.push_back({mark.title, mark.url});
+        auto start = Clock::now();
+        {
+            MarkIndex whole;
+            whole.insert(std::make_shared<const MarkIndex::Batch>(std::move(plain)));
+            insertMs.push_back(millisecondsSince(start));
+        }
         std::vector<Mark> copy = index->marks;
-        const auto start = Clock::now();
+        start = Clock::now();
         MarkIndex whole;
         whole.insert(std::move(copy));
-        insertMs.push_back(millisecondsSince(start));
+        insertMarksMs.push_back(millisecondsSince(start));
     }
 
     printFigure("marks", static_cast<double>(index->markCount()), "marks");
@@ -162,6 +175,7 @@ int run(const BenchArgs& args) {
     printSpread("refresh_main_stall_busy_ms", measured.stallBusyMs);
     printSpread("refresh_wall_ms", measured.wallMs);
     printSpread("one_insert_ms", insertMs);
+    printSpread("one_insert_from_marks_ms", insertMarksMs);
     printFigure("wall_over_insert", median(measured.wallMs) / median(insertMs), "x");
     return index->markCount() > 0 ? 0 : 1;
 }
