@@ -3,6 +3,7 @@
 #include "platform/files/FileIdentity.h"
 #include "platform/files/JsonRecords.h"
 #include "platform/runtime/Dispatch.h"
+#include "platform/runtime/LargePageReserve.h"
 #include "platform/runtime/MachineMemory.h"
 
 #include <algorithm>
@@ -36,6 +37,14 @@ void ChromiumImporter::getPlainBookmarks(PlainCompletion completion) {
                 completion(std::nullopt);
                 return;
             }
+            // Memory for the batch of the file's marks is made present
+            // while the file is parsed: half the file's size, less than
+            // what the batch of a file in Chrome's layout takes.
+            std::optional<LargePageReserve> reserve;
+            if (auto file = FileIdentity::of(path);
+                file && file->size >= reserveFrom &&
+                static_cast<std::uint64_t>(file->size) <= maxFileBytes())
+                reserve.emplace(static_cast<std::size_t>(file->size) / 2);
             completion(readPlainFile(path, source));
         });
 }

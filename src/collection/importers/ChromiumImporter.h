@@ -3,6 +3,7 @@
 #include "collection/importers/BookmarksImporter.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ public:
     // marks and what the index makes of them), so the bound is a quarter of
     // the machine's memory, and never less than 512 MiB.
     static std::size_t maxFileBytes();
+    // From this size on, memory for the marks' batch is made ready while
+    // the file is read.
+    static constexpr std::int64_t reserveFrom = std::int64_t{8} << 20;
 
     // The file path of the profile's bookmarks file.
     std::string path;

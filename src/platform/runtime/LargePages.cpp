@@ -1,5 +1,7 @@
 #include "platform/runtime/LargePages.h"
 
+#include "platform/runtime/LargePageReserve.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +30,8 @@ void* LargePageMemory::allocate(std::size_t bytes) {
     // Mapped with a large page's worth to spare, then cut to a region that
     // starts and ends on large-page boundaries.
     const std::size_t length = roundedUp(bytes);
+    if (void* block = LargePageReserve::take(length))
+        return block;
     void* mapped = mmap(nullptr, length + largePage, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
