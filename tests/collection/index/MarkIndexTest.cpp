@@ -171,6 +171,40 @@ std::vector<Mark> randomMarks(Pick& pick, const std::vector<std::string>& titles
 }
 } // namespace
 
+namespace {
+
+// Everything a search reads of two indexes is the same.
+void expectSameIndex(const MarkIndex& a, const MarkIndex& b, const std::string& what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::uint32_t i = 0; i < a.size(); ++i) {
+        const Mark x = a.mark(i), y = b.mark(i);
+        ASSERT_EQ(x, y) << what << " " << i;
+        ASSERT_EQ(x.title, y.title) << what << " " << i;
+        ASSERT_EQ(x.deviceUUID, y.deviceUUID) << what << " " << i;
+        ASSERT_EQ(x.date, y.date) << what << " " << i;
+        for (Field field : {Field::Title, Field::Url}) {
+            ASSERT_EQ(a.lowered(i, field), b.lowered(i, field)) << what << " " << i;
+            auto s = a.characterStarts(i, field), t = b.characterStarts(i, field);
+            ASSERT_TRUE(std::equal(s.begin(), s.end(), t.begin(), t.end())) << what << " " << i;
+        }
+        ASSERT_EQ(a.titleStart(i), b.titleStart(i)) << what << " " << i;
+        ASSERT_EQ(a.end(i), b.end(i)) << what << " " << i;
+        ASSERT_EQ(a.group(i), b.group(i)) << what << " " << i;
+        ASSERT_EQ(a.titleRank(i), b.titleRank(i)) << what << " " << i;
+        // The marks of a URL, in any order (the tables' own).
+        auto withUrlA = a.marksWithUrl(a.url(i)), withUrlB = b.marksWithUrl(b.url(i));
+        std::sort(withUrlA.begin(), withUrlA.end());
+        std::sort(withUrlB.begin(), withUrlB.end());
+        ASSERT_EQ(withUrlA, withUrlB) << what << " " << i;
+        ASSERT_TRUE(a.contains(y)) << what << " " << i;
+    }
+    ASSERT_EQ(a.allLowered(), b.allLowered()) << what;
+    ASSERT_EQ(a.byTitle(), b.byTitle()) << what;
+    ASSERT_EQ(a.groupCount(), b.groupCount()) << what;
+}
+
+} // namespace
+
 // A batch inserted a slice at a time fills the index exactly as at once:
 // repeats and fold groups across the slices' edges, equal titles in position
 // order, the rarer fields (devices, dates, composed titles) of each slice.
@@ -220,15 +254,10 @@ TEST(MarkIndexTest, ABatchPreparedInPartsFillsTheIndexAsOnePreparedAtOnce) {
     ASSERT_EQ(inParts.size(), atOnce.size());
     ASSERT_EQ(inParts.size(), oneByOne.size());
     ASSERT_LT(atOnce.size(), marks.size()) << "repeats were dropped";
+    expectSameIndex(inParts, oneByOne, "in parts against one by one");
     for (std::uint32_t i = 0; i < atOnce.size(); ++i) {
-        const Mark a = inParts.mark(i), b = atOnce.mark(i), c = oneByOne.mark(i);
+        const Mark a = inParts.mark(i), b = atOnce.mark(i);
         ASSERT_EQ(a, b) << i;
-        ASSERT_EQ(a, c) << i;
-        ASSERT_EQ(a.source, c.source) << i;
-        ASSERT_EQ(a.deviceUUID, c.deviceUUID) << i;
-        ASSERT_EQ(a.date, c.date) << i;
-        ASSERT_EQ(inParts.group(i), oneByOne.group(i)) << i;
-        ASSERT_EQ(inParts.titleRank(i), oneByOne.titleRank(i)) << i;
         ASSERT_EQ(a.title, b.title) << i;
         ASSERT_EQ(a.deviceUUID, b.deviceUUID) << i;
         ASSERT_EQ(a.date, b.date) << i;
@@ -243,36 +272,6 @@ TEST(MarkIndexTest, ABatchPreparedInPartsFillsTheIndexAsOnePreparedAtOnce) {
     }
     EXPECT_EQ(inParts.allLowered(), atOnce.allLowered());
 }
-
-namespace {
-
-// Everything a search reads of two indexes is the same.
-void expectSameIndex(const MarkIndex& a, const MarkIndex& b, const std::string& what) {
-    ASSERT_EQ(a.size(), b.size()) << what;
-    for (std::uint32_t i = 0; i < a.size(); ++i) {
-        const Mark x = a.mark(i), y = b.mark(i);
-        ASSERT_EQ(x, y) << what << " " << i;
-        ASSERT_EQ(x.title, y.title) << what << " " << i;
-        ASSERT_EQ(x.deviceUUID, y.deviceUUID) << what << " " << i;
-        ASSERT_EQ(x.date, y.date) << what << " " << i;
-        for (Field field : {Field::Title, Field::Url}) {
-            ASSERT_EQ(a.lowered(i, field), b.lowered(i, field)) << what << " " << i;
-            auto s = a.characterStarts(i, field), t = b.characterStarts(i, field);
-            ASSERT_TRUE(std::equal(s.begin(), s.end(), t.begin(), t.end())) << what << " " << i;
-        }
-        ASSERT_EQ(a.titleStart(i), b.titleStart(i)) << what << " " << i;
-        ASSERT_EQ(a.end(i), b.end(i)) << what << " " << i;
-        ASSERT_EQ(a.group(i), b.group(i)) << what << " " << i;
-        ASSERT_EQ(a.titleRank(i), b.titleRank(i)) << what << " " << i;
-        ASSERT_EQ(a.marksWithUrl(a.url(i)), b.marksWithUrl(b.url(i))) << what << " " << i;
-        ASSERT_TRUE(a.contains(y)) << what << " " << i;
-    }
-    ASSERT_EQ(a.allLowered(), b.allLowered()) << what;
-    ASSERT_EQ(a.byTitle(), b.byTitle()) << what;
-    ASSERT_EQ(a.groupCount(), b.groupCount()) << what;
-}
-
-} // namespace
 
 // Plain marks, views into text of their own, make the batch their Marks
 // make (in parts or at once), and the batch lets their text go once it
