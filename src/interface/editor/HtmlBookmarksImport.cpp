@@ -6,111 +6,12 @@
 #include "platform/text/CharsetDetector.h"
 #include "platform/text/Text.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
-#include <initializer_list>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 namespace {
-
-const QRegularExpression::PatternOptions patternOptions =
-    QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
-
-// Where needle (lower-case ASCII) first occurs in text at or after from, in
-// any letter case; -1 when nowhere. No character beyond ASCII has these
-// letters as its lower or folded case (unlike K and S), so this finds what a
-// case-insensitive search finds, and what a search of the lower-cased text finds.
-qsizetype indexOfAscii(QStringView text, QStringView needle, qsizetype from = 0) {
-    const char16_t first = needle.front().unicode();
-    const qsizetype last = text.size() - needle.size();
-    const char16_t* chars = text.utf16();
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c | 0x20) : c; };
-    for (qsizetype i = from; i <= last; ++i) {
-        if (lower(chars[i]) != first)
-            continue;
-        qsizetype k = 1;
-        while (k < needle.size() && lower(chars[i + k]) == needle[k].unicode())
-            ++k;
-        if (k == needle.size())
-            return i;
-    }
-    return -1;
-}
-
-// The first match of pattern in line, group 1; nullopt when it does not match.
-// The patterns are literals joined by lazy "any characters": they match
-// exactly when the literals occur in this order, and the search is only run
-// then. A long line that lacks one would otherwise cost a backtracking search
-// from every position; with all present the first attempt matches.
-std::optional<QRegularExpressionMatch> firstMatch(const QRegularExpression& pattern,
-                                                  QStringView line,
-                                                  std::initializer_list<QStringView> literals) {
-    qsizetype from = 0;
-    for (QStringView literal : literals) {
-        const qsizetype at = indexOfAscii(line, literal, from);
-        if (at < 0)
-            return std::nullopt;
-        from = at + literal.size();
-    }
-    QRegularExpressionMatch match = pattern.match(line);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match;
-}
-
-// A compiled pattern, ready before any thread uses it.
-QRegularExpression compiled(const char16_t* pattern) {
-    QRegularExpression expression(QString::fromUtf16(pattern), patternOptions);
-    expression.optimize();
-    return expression;
-}
-
-// Appends to result the custom line that line makes, if it makes one.
-void appendLine(QStringView line, QString& result) {
-    static const QRegularExpression urlPattern = compiled(u"href=\"(.*?)\"");
-    static const QRegularExpression titlePattern = compiled(u"<a.*?>(.*?)</a>");
-    if (indexOfAscii(line, u"<dt>") < 0 || indexOfAscii(line, u"href") < 0)
-        return;
-    const auto urlMatch = firstMatch(urlPattern, line, {u"href=\"", u"\""});
-    if (!urlMatch)
-        return;
-    const QStringView url = urlMatch->capturedView(1).trimmed();
-    if (url.startsWith(u"javascript:"))
-        return;
-    const auto titleMatch = firstMatch(titlePattern, line, {u"<a", u">", u"</a>"});
-    if (!titleMatch)
-        return;
-    // A comma would end the title early in a custom line. Commas become
-    // spaces before trimming, so a comma at either end is trimmed away.
-    QStringView title = titleMatch->capturedView(1);
-    auto isBlank = [](QChar c) { return c == u',' || c.isSpace(); };
-    while (!title.isEmpty() && isBlank(title.front()))
-        title = title.sliced(1);
-    while (!title.isEmpty() && isBlank(title.back()))
-        title.chop(1);
-    const qsizetype titleStart = result.size();
-    result += title;
-    std::replace(result.begin() + titleStart, result.end(), QChar(u','), QChar(u' '));
-    result += u',';
-    result += url;
-    result += u'\n';
-}
-
-// The custom lines of every line of text (split at "\n" and nowhere else).
-void appendLines(QStringView text, QString& result) {
-    const auto size = text.size();
-    qsizetype start = 0;
-    while (start <= size) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0)
-            end = size;
-        appendLine(text.sliced(start, end - start), result);
-        start = end + 1;
-    }
-}
 
 std::vector<QString> allParts(HtmlLineParts& parts) {
     std::vector<QString> all;
@@ -185,28 +86,14 @@ std::unique_ptr<HtmlLineParts> HtmlBookmarksImport::partsFromFile(const std::str
     return std::make_unique<HtmlLineParts>(*decoded, decoded);
 }
 
-std::optional<std::vector<QString>>
-HtmlBookmarksImport::linePartsFromFile(const std::string& path) {
+std::optional<QString> HtmlBookmarksImport::linesFromFile(const std::string& path) {
     auto parts = partsFromFile(path);
     if (!parts)
         return std::nullopt;
-    return allParts(*parts);
-}
-
-std::optional<QString> HtmlBookmarksImport::linesFromFile(const std::string& path) {
-    auto parts = linePartsFromFile(path);
-    if (!parts)
-        return std::nullopt;
-    return joined(*parts);
+    return joined(allParts(*parts));
 }
 
 QString HtmlBookmarksImport::linesFromUtf8(std::string_view text) {
     HtmlLineParts parts(text, nullptr);
     return joined(allParts(parts));
-}
-
-QString HtmlBookmarksImport::linesFromText(QStringView text) {
-    QString lines;
-    appendLines(text, lines);
-    return lines;
 }

@@ -1,14 +1,12 @@
 #pragma once
 
 #include <QString>
-#include <QStringView>
 
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class HtmlLineParts;
 
@@ -25,15 +23,11 @@ public:
     // The same lines, being converted in parts that can be taken, in order, as
     // each is done; nullptr when the file cannot be read.
     static std::unique_ptr<HtmlLineParts> partsFromFile(const std::string& path);
-    // The same lines in a few parts, in order: joined, they are linesFromFile's.
-    static std::optional<std::vector<QString>> linePartsFromFile(const std::string& path);
 
-    // The lines made from the export's text. Each line of the text (split at
-    // "\n" only) that holds "<dt>" and "href" in any letter case, an
-    // href="..." whose value does not start with "javascript:", and an
+    // The lines made from the export's text in UTF-8. Each line of the text
+    // (split at "\n" only) that holds "<dt>" and "href" in any letter case,
+    // an href="..." whose value does not start with "javascript:", and an
     // <a ...>title</a> gives "title,URL\n": the first href's value and the
     // first anchor's text, each trimmed, commas in the title made spaces.
-    static QString linesFromText(QStringView text);
-    // The same from UTF-8 text, converted a line at a time.
     static QString linesFromUtf8(std::string_view text);
 };

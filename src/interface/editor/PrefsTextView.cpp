@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -127,15 +128,11 @@ void PrefsTextView::setText(const QString& text) {
 }
 
 void PrefsTextView::replaceText(const QString& text) {
-    replaceText(std::vector<QString>{text});
-}
-
-void PrefsTextView::replaceText(const std::vector<QString>& parts) {
-    std::size_t next = 0;
+    bool given = false;
     replaceText([&]() -> std::optional<QString> {
-        if (next == parts.size())
+        if (std::exchange(given, true))
             return std::nullopt;
-        return parts[next++];
+        return text;
     });
 }
 

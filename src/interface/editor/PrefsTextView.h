@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 // A plain-text view for text the user keeps in a file. Its caret is drawn
 // caretSize wider on each side in the palette's accent (highlight) colour.
@@ -30,10 +29,8 @@ public:
     // brings back the text as it was, line ends included. Counts as an edit:
     // the document is modified afterwards.
     void replaceText(const QString& text);
-    // The same with the new text given in parts, in order.
-    void replaceText(const std::vector<QString>& parts);
-    // The same with the parts taken from nextPart, each shown as it comes,
-    // until it gives none.
+    // The same with the new text given in parts, in order, taken from
+    // nextPart, each shown as it comes, until it gives none.
     void replaceText(const std::function<std::optional<QString>()>& nextPart);
     std::string string() const { return text().toStdString(); }
     void setString(const std::string& text) { setText(QString::fromStdString(text)); }

@@ -4,16 +4,124 @@
 #include "platform/text/Text.h"
 #include "support/TestSupport.h"
 
+#include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
+// The rules written the plain way, on the decoded text with regular
+// expressions: the reader of the bytes must agree with them.
+const QRegularExpression::PatternOptions patternOptions =
+    QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
+
+// Where needle (lower-case ASCII) first occurs in text at or after from, in
+// any letter case; -1 when nowhere. No character beyond ASCII has these
+// letters as its lower or folded case (unlike K and S), so this finds what a
+// case-insensitive search finds, and what a search of the lower-cased text finds.
+qsizetype indexOfAscii(QStringView text, QStringView needle, qsizetype from = 0) {
+    const char16_t first = needle.front().unicode();
+    const qsizetype last = text.size() - needle.size();
+    const char16_t* chars = text.utf16();
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c | 0x20) : c; };
+    for (qsizetype i = from; i <= last; ++i) {
+        if (lower(chars[i]) != first)
+            continue;
+        qsizetype k = 1;
+        while (k < needle.size() && lower(chars[i + k]) == needle[k].unicode())
+            ++k;
+        if (k == needle.size())
+            return i;
+    }
+    return -1;
+}
+
+// The first match of pattern in line, group 1; nullopt when it does not match.
+// The patterns are literals joined by lazy "any characters": they match
+// exactly when the literals occur in this order, and the search is only run
+// then. A long line that lacks one would otherwise cost a backtracking search
+// from every position; with all present the first attempt matches.
+std::optional<QRegularExpressionMatch> firstMatch(const QRegularExpression& pattern,
+                                                  QStringView line,
+                                                  std::initializer_list<QStringView> literals) {
+    qsizetype from = 0;
+    for (QStringView literal : literals) {
+        const qsizetype at = indexOfAscii(line, literal, from);
+        if (at < 0)
+            return std::nullopt;
+        from = at + literal.size();
+    }
+    QRegularExpressionMatch match = pattern.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match;
+}
+
+// A compiled pattern, ready before any thread uses it.
+QRegularExpression compiled(const char16_t* pattern) {
+    QRegularExpression expression(QString::fromUtf16(pattern), patternOptions);
+    expression.optimize();
+    return expression;
+}
+
+// Appends to result the custom line that line makes, if it makes one.
+void appendLine(QStringView line, QString& result) {
+    static const QRegularExpression urlPattern = compiled(u"href=\"(.*?)\"");
+    static const QRegularExpression titlePattern = compiled(u"<a.*?>(.*?)</a>");
+    if (indexOfAscii(line, u"<dt>") < 0 || indexOfAscii(line, u"href") < 0)
+        return;
+    const auto urlMatch = firstMatch(urlPattern, line, {u"href=\"", u"\""});
+    if (!urlMatch)
+        return;
+    const QStringView url = urlMatch->capturedView(1).trimmed();
+    if (url.startsWith(u"javascript:"))
+        return;
+    const auto titleMatch = firstMatch(titlePattern, line, {u"<a", u">", u"</a>"});
+    if (!titleMatch)
+        return;
+    // A comma would end the title early in a custom line. Commas become
+    // spaces before trimming, so a comma at either end is trimmed away.
+    QStringView title = titleMatch->capturedView(1);
+    auto isBlank = [](QChar c) { return c == u',' || c.isSpace(); };
+    while (!title.isEmpty() && isBlank(title.front()))
+        title = title.sliced(1);
+    while (!title.isEmpty() && isBlank(title.back()))
+        title.chop(1);
+    const qsizetype titleStart = result.size();
+    result += title;
+    std::replace(result.begin() + titleStart, result.end(), QChar(u','), QChar(u' '));
+    result += u',';
+    result += url;
+    result += u'\n';
+}
+
+// The custom lines of every line of text (split at "\n" and nowhere else).
+void appendLines(QStringView text, QString& result) {
+    const auto size = text.size();
+    qsizetype start = 0;
+    while (start <= size) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = size;
+        appendLine(text.sliced(start, end - start), result);
+        start = end + 1;
+    }
+}
+
+QString linesFromText(QStringView text) {
+    QString lines;
+    appendLines(text, lines);
+    return lines;
+}
+
 // The lines made from html, which both readers (UTF-16 and UTF-8) must agree on.
 std::string linesOf(const std::string& html) {
-    const QString fromText = HtmlBookmarksImport::linesFromText(QString::fromStdString(html));
+    const QString fromText = linesFromText(QString::fromStdString(html));
     EXPECT_EQ(HtmlBookmarksImport::linesFromUtf8(html), fromText);
     return fromText.toStdString();
 }
@@ -161,12 +269,12 @@ TEST_F(SandboxTest, LargeExportsKeepEveryLineInOrder) {
     // From a file the parts are handed over apart, in order.
     const std::string path = root + "/large.html";
     TestSupport::writeFile(path, html);
-    auto parts = HtmlBookmarksImport::linePartsFromFile(path);
+    auto parts = HtmlBookmarksImport::partsFromFile(path);
     ASSERT_TRUE(parts);
-    EXPECT_GT(parts->size(), 1u);
+    EXPECT_GT(parts->count(), 1u);
     QString joined;
-    for (const QString& part : *parts)
-        joined += part;
+    while (auto part = parts->next())
+        joined += *part;
     EXPECT_EQ(joined.toStdString(), expected);
 }
 

@@ -12,6 +12,9 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include <optional>
+#include <vector>
+
 namespace {
 
 const QColor accent(255, 0, 255);
@@ -95,12 +98,26 @@ TEST(PrefsTextView, TypedTextJoinsTheKeptLineEnds) {
     EXPECT_EQ(view.text().left(16), "a,https://a/b,ht");
 }
 
+namespace {
+
+// Replaces the view's text with these parts, given one at a time.
+void replaceWithParts(PrefsTextView& view, const std::vector<QString>& parts) {
+    std::size_t next = 0;
+    view.replaceText([&]() -> std::optional<QString> {
+        if (next == parts.size())
+            return std::nullopt;
+        return parts[next++];
+    });
+}
+
+} // namespace
+
 TEST(PrefsTextView, ReplacingWithPartsIsOneStepThatUndoesExactly) {
     PrefsTextView view;
     const QString before = "a,https://a/\r\nb,https://b/\rc";
     view.setText(before);
     // Parts join where they meet, also inside a line; an empty one adds nothing.
-    view.replaceText(std::vector<QString>{"x,https://x/\ny,ht", "", "tps://y/\n", "z"});
+    replaceWithParts(view, {"x,https://x/\ny,ht", "", "tps://y/\n", "z"});
     EXPECT_EQ(view.text(), "x,https://x/\ny,https://y/\nz");
     EXPECT_TRUE(view.document()->isModified());
     view.undo();
@@ -108,7 +125,7 @@ TEST(PrefsTextView, ReplacingWithPartsIsOneStepThatUndoesExactly) {
     EXPECT_FALSE(view.document()->isUndoAvailable());
     view.redo();
     EXPECT_EQ(view.text(), "x,https://x/\ny,https://y/\nz");
-    view.replaceText(std::vector<QString>{});
+    replaceWithParts(view, {});
     EXPECT_EQ(view.text(), "");
 }
 
