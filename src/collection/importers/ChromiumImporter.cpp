@@ -40,12 +40,12 @@ void ChromiumImporter::getPlainBookmarks(PlainCompletion completion) {
             // Memory for the batch of the file's marks is made present
             // while the file is parsed: half the file's size, less than
             // what the batch of a file in Chrome's layout takes.
+            const auto file = FileIdentity::of(path);
             std::optional<LargePageReserve> reserve;
-            if (auto file = FileIdentity::of(path);
-                file && file->size >= reserveFrom &&
+            if (file && file->size >= reserveFrom &&
                 static_cast<std::uint64_t>(file->size) <= maxFileBytes())
                 reserve.emplace(static_cast<std::size_t>(file->size) / 2);
-            completion(readPlainFile(path, source));
+            completion(readPlainFile(path, source, file));
         });
 }
 
@@ -121,9 +121,14 @@ void reportRefused(const std::string& path, std::int64_t size, std::size_t bound
 
 std::optional<PlainMarks> ChromiumImporter::readPlainFile(const std::string& path,
                                                           Mark::Source source) {
+    return readPlainFile(path, source, FileIdentity::of(path));
+}
+
+std::optional<PlainMarks> ChromiumImporter::readPlainFile(const std::string& path,
+                                                          Mark::Source source,
+                                                          const std::optional<FileIdentity>& file) {
     const std::size_t bound = maxFileBytes();
-    if (auto file = FileIdentity::of(path);
-        file && file->size > 0 && static_cast<std::uint64_t>(file->size) > bound) {
+    if (file && file->size > 0 && static_cast<std::uint64_t>(file->size) > bound) {
         reportRefused(path, file->size, bound);
         return std::nullopt;
     }

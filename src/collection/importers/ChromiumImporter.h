@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collection/importers/BookmarksImporter.h"
+#include "platform/files/FileIdentity.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,4 +50,9 @@ public:
     // The file path of the profile's bookmarks file.
     std::string path;
     const Mark::Source source;
+
+private:
+    // readPlainFile, the file's size told by its identity taken just before.
+    static std::optional<PlainMarks> readPlainFile(const std::string& path, Mark::Source source,
+                                                   const std::optional<FileIdentity>& file);
 };
