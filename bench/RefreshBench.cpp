@@ -13,6 +13,7 @@
 #include "collection/index/MarkIndex.h"
 #include "platform/files/UserDefaults.h"
 #include "platform/runtime/Dispatch.h"
+#include "platform/runtime/FreedMemory.h"
 
 // After the index: Qt's keywords are macros.
 #include "StallMeter.h"
@@ -125,6 +126,11 @@ int run(const BenchArgs& args) {
     const auto n = static_cast<std::size_t>(std::stoul(benchOption(args, "--marks", "100000")));
     const int rounds = std::stoi(benchOption(args, "--rounds", "7"));
     std::mt19937 rng(static_cast<std::uint32_t>(std::stoul(benchOption(args, "--seed", "1"))));
+    // As the program does at its start: large blocks get pages of their own,
+    // given back when freed. Without it the inserts below would reuse the
+    // pages that earlier rounds freed on this thread, which the program's
+    // refreshes never find (the last one's freed memory went back).
+    FreedMemory::returnPromptly();
     UserDefaults::setStandard(std::make_shared<UserDefaults>("")); // in memory
 
     auto index = std::make_unique<BenchIndex>();

@@ -352,7 +352,7 @@ void mergeRuns(std::vector<std::uint32_t>& order, std::vector<std::size_t> bound
                const Ahead& ahead, std::size_t threads) {
     if (bounds.size() <= 2)
         return;
-    std::vector<std::uint32_t> other(order.size());
+    std::vector<std::uint32_t, WorkingPages<std::uint32_t>> other(order.size());
     std::uint32_t* from = order.data();
     std::uint32_t* to = other.data();
     struct Piece {
@@ -397,7 +397,7 @@ void mergeRuns(std::vector<std::uint32_t>& order, std::vector<std::size_t> bound
 } // namespace
 
 void MarkIndex::Batch::sortByTitle() {
-    std::vector<std::string_view> titles(entries.size());
+    Working<std::string_view> titles(entries.size());
     for (std::uint32_t p = 0; p < entries.size(); ++p)
         titles[p] = std::string_view(texts).substr(entries[p].text, entries[p].titleLength);
     for (const auto& [p, composed] : composedTitles)
@@ -410,7 +410,7 @@ void MarkIndex::Batch::sortByTitle() {
         std::uint64_t prefix;
         std::uint32_t p;
     };
-    std::vector<Keyed> keyed(entries.size());
+    Working<Keyed> keyed(entries.size());
     for (std::uint32_t p = 0; p < keyed.size(); ++p)
         keyed[p] = {titlePrefix(titles[p]), p};
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
@@ -424,14 +424,14 @@ void MarkIndex::Batch::sortByTitle() {
         titleOrder[r] = keyed[r].p;
 }
 
-std::vector<char> MarkIndex::Batch::findRepeats(const std::vector<const Batch*>& parts) {
+MarkIndex::Working<char> MarkIndex::Batch::findRepeats(const std::vector<const Batch*>& parts) {
     std::vector<std::size_t> firsts{0};
     for (const Batch* part : parts)
         firsts.push_back(firsts.back() + part->entries.size());
     const std::size_t count = firsts.back();
     const std::size_t threads = std::max<std::size_t>(1, parts.size());
     // The hashes side by side, so that each thread reads 8 bytes a mark.
-    std::vector<std::uint64_t> hashes(count);
+    Working<std::uint64_t> hashes(count);
     inParallel(parts.size(), [&](std::size_t j) {
         const auto& entries = parts[j]->entries;
         for (std::size_t p = 0; p < entries.size(); ++p)
@@ -452,7 +452,7 @@ std::vector<char> MarkIndex::Batch::findRepeats(const std::vector<const Batch*>&
                Text::equal(textA.substr(x->text + x->titleLength, x->urlLength),
                            textB.substr(y->text + y->titleLength, y->urlLength));
     };
-    std::vector<char> repeated(count, 0);
+    Working<char> repeated(count, 0);
     std::atomic<bool> anyRepeated{false};
     inParallel(threads, [&](std::size_t t) {
         // Open addressing over the hash and position of the first of each
@@ -461,10 +461,13 @@ std::vector<char> MarkIndex::Batch::findRepeats(const std::vector<const Batch*>&
             std::uint64_t hash;
             std::uint32_t p;
         };
-        std::vector<Slot> table(64, Slot{0, none});
+        std::size_t slots = 64;
+        while (slots < 2 * (count / threads + 1))
+            slots *= 2;
+        Working<Slot> table(slots, Slot{0, none});
         std::size_t held = 0;
         auto grow = [&] {
-            std::vector<Slot> old(table.size() * 2, Slot{0, none});
+            Working<Slot> old(table.size() * 2, Slot{0, none});
             old.swap(table);
             const std::size_t mask = table.size() - 1;
             for (const Slot& slot : old)
@@ -475,8 +478,6 @@ std::vector<char> MarkIndex::Batch::findRepeats(const std::vector<const Batch*>&
                     table[at] = slot;
                 }
         };
-        while (table.size() < 2 * (count / threads + 1))
-            grow();
         bool found = false;
         for (std::size_t p = 0; p < count; ++p) {
             const std::uint64_t hash = hashes[p];
@@ -507,10 +508,10 @@ std::vector<char> MarkIndex::Batch::findRepeats(const std::vector<const Batch*>&
     return repeated;
 }
 
-std::vector<std::uint32_t> MarkIndex::Batch::keptPlaces(std::span<const char> repeated) {
+MarkIndex::Places MarkIndex::Batch::keptPlaces(std::span<const char> repeated) {
     if (std::find(repeated.begin(), repeated.end(), 1) == repeated.end())
         return {};
-    std::vector<std::uint32_t> kept(repeated.size(), none);
+    Places kept(repeated.size(), none);
     std::uint32_t next = 0;
     for (std::size_t p = 0; p < repeated.size(); ++p)
         if (!repeated[p])
@@ -527,7 +528,7 @@ template <class Pool> std::size_t poolShare(const Pool& pool, std::uint32_t star
 
 } // namespace
 
-MarkIndex::Batch::Sizes MarkIndex::Batch::keptSizes(const std::vector<std::uint32_t>& kept) const {
+MarkIndex::Batch::Sizes MarkIndex::Batch::keptSizes(const Places& kept) const {
     Sizes sizes{entries.size(), texts.size(), buffer.size(), characterStartPool.size()};
     if (kept.empty())
         return sizes;
@@ -544,8 +545,7 @@ MarkIndex::Batch::Sizes MarkIndex::Batch::keptSizes(const std::vector<std::uint3
     return sizes;
 }
 
-void MarkIndex::Batch::place(Batch&& part, const Sizes& before,
-                             const std::vector<std::uint32_t>& kept) {
+void MarkIndex::Batch::place(Batch&& part, const Sizes& before, const Places& kept) {
     const auto first = static_cast<std::uint32_t>(before.entries);
     if (kept.empty()) {
         // Nothing left out: the part's blocks go as they are.
@@ -606,8 +606,7 @@ void MarkIndex::Batch::place(Batch&& part, const Sizes& before,
     part = Batch{};
 }
 
-void MarkIndex::Batch::takeRareFields(Batch& part, std::uint32_t first,
-                                      const std::vector<std::uint32_t>& kept) {
+void MarkIndex::Batch::takeRareFields(Batch& part, std::uint32_t first, const Places& kept) {
     auto keep = [&](auto& from, auto& to) {
         for (auto& [p, value] : from)
             if (kept.empty() || kept[p] != none)
@@ -702,8 +701,8 @@ void MarkIndex::Batch::prepareInParts(
     std::vector<const Batch*> partsRead;
     for (const Batch& part : parts)
         partsRead.push_back(&part);
-    const std::vector<char> repeated = findRepeats(partsRead);
-    std::vector<std::vector<std::uint32_t>> kept(partCount);
+    const Working<char> repeated = findRepeats(partsRead);
+    std::vector<Places> kept(partCount);
     std::vector<Sizes> sizes(partCount);
     inParallel(partCount, [&](std::size_t j) {
         if (!repeated.empty())
@@ -733,8 +732,8 @@ void MarkIndex::Batch::prepareInParts(
     inParallel(partCount, [&](std::size_t j) { place(std::move(parts[j]), before[j], kept[j]); });
 
     // Each part's stretch of titleOrder is sorted; merged pairwise.
-    std::vector<std::string_view> titles(entries.size());
-    std::vector<std::uint64_t> prefixes(entries.size());
+    Working<std::string_view> titles(entries.size());
+    Working<std::uint64_t> prefixes(entries.size());
     inParallel(partCount, [&](std::size_t j) {
         const auto first = static_cast<std::uint32_t>(before[j].entries);
         for (auto p = first; p < ends[j]; ++p)
@@ -864,7 +863,7 @@ void MarkIndex::insert(const Batch& batch, std::size_t from, std::size_t to) {
         reserveTables(incoming);
     }
 
-    std::vector<std::uint32_t> idOf(incoming, none);
+    Places idOf(incoming, none);
     // The sparse lists' first entries at or after from.
     auto firstAt = [from](const auto& list) {
         return static_cast<std::size_t>(
@@ -879,9 +878,8 @@ void MarkIndex::insert(const Batch& batch, std::size_t from, std::size_t to) {
     placeInTitleOrder(firstNew, batch.titleOrder, idOf);
 }
 
-bool MarkIndex::insertMark(const Batch& batch, std::uint32_t p, std::vector<std::uint32_t>& idOf,
-                           std::size_t& nextUuid, std::size_t& nextDate,
-                           std::size_t& nextComposed) {
+bool MarkIndex::insertMark(const Batch& batch, std::uint32_t p, Places& idOf, std::size_t& nextUuid,
+                           std::size_t& nextDate, std::size_t& nextComposed) {
     if (p + prefetchAhead < batch.entries.size()) {
         const Entry& later = batch.entries[p + prefetchAhead];
         prefetchSlot(byMark, later.markHash);
@@ -948,7 +946,7 @@ void MarkIndex::prefetchSlot(const Table& table, std::uint64_t hash) {
 
 void MarkIndex::placeInTitleOrder(std::uint32_t firstNew,
                                   const std::vector<std::uint32_t>& batchOrder,
-                                  const std::vector<std::uint32_t>& idOf) {
+                                  const Places& idOf) {
     if (firstNew == size())
         return;
     // The batch came sorted; the marks taken from it keep that order, and

@@ -51,6 +51,9 @@ private:
     // Blocks the size of all marks, on pages of their own.
     using Bytes = std::basic_string<char, std::char_traits<char>, LargePages<char>>;
     template <class T> using Blocks = std::vector<T, LargePages<T>>;
+    // A working list of a build, freed before the build ends.
+    template <class T> using Working = std::vector<T, WorkingPages<T>>;
+    using Places = Working<std::uint32_t>;
     // What is kept of each mark, and the texts its entry points into: a
     // batch's, or the index's.
     // The allocator is stateless, so a move never allocates and cannot throw.
@@ -111,20 +114,19 @@ public:
         // taken one after the other, which marks repeat an earlier one, or
         // nothing when none does. Each of the parts' threads looks at the
         // marks whose hashes fall to it, with a table that fits its cache.
-        static std::vector<char> findRepeats(const std::vector<const Batch*>& parts);
+        static Working<char> findRepeats(const std::vector<const Batch*>& parts);
         // Each mark's place once the repeats among them are left out (none
         // for those), or nothing when none is.
-        static std::vector<std::uint32_t> keptPlaces(std::span<const char> repeated);
+        static Places keptPlaces(std::span<const char> repeated);
         // What the part holds of the marks kept.
-        Sizes keptSizes(const std::vector<std::uint32_t>& kept) const;
+        Sizes keptSizes(const Places& kept) const;
         // Copies the kept marks of a part prepared on its own into their
         // place, made ready for them, their positions and offsets moved on
         // by the sizes before them.
-        void place(Batch&& part, const Sizes& before, const std::vector<std::uint32_t>& kept);
+        void place(Batch&& part, const Sizes& before, const Places& kept);
         // Takes the rarer fields of the part's kept marks, the first of which
         // goes at position first.
-        void takeRareFields(Batch& part, std::uint32_t first,
-                            const std::vector<std::uint32_t>& kept);
+        void takeRareFields(Batch& part, std::uint32_t first, const Places& kept);
         // The storage is as in the index, but offsets point into this batch.
         std::vector<std::pair<std::uint32_t, std::string>> deviceUUIDs;
         std::vector<std::pair<std::uint32_t, std::chrono::system_clock::time_point>> dates;
@@ -234,8 +236,8 @@ private:
     // Takes in every mark of a batch, keeping the batch's storage.
     void insertBorrowing(const std::shared_ptr<const Batch>& batch);
     // Takes in one mark of a batch, copying it; false when it was already held.
-    bool insertMark(const Batch& batch, std::uint32_t p, std::vector<std::uint32_t>& idOf,
-                    std::size_t& nextUuid, std::size_t& nextDate, std::size_t& nextComposed);
+    bool insertMark(const Batch& batch, std::uint32_t p, Places& idOf, std::size_t& nextUuid,
+                    std::size_t& nextDate, std::size_t& nextComposed);
     // The fold group of mark i, which has these fields and fold hash: that of
     // an earlier mark with the same fold key, or a new one that i stands for.
     std::uint32_t foldGroup(std::uint32_t i, std::string_view title, std::string_view url,
@@ -257,7 +259,7 @@ private:
                 std::string_view url) const;
     std::string_view composedTitle(std::uint32_t i) const;
     void placeInTitleOrder(std::uint32_t firstNew, const std::vector<std::uint32_t>& batchOrder,
-                           const std::vector<std::uint32_t>& idOf);
+                           const Places& idOf);
 
     // The entries, and the marks' titles and URLs as they came, one after the
     // other (a copy reads them front to back, and no mark costs two

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collection/model/Mark.h"
+#include "platform/runtime/LargePages.h"
 
 #include <memory>
 #include <string_view>
@@ -16,7 +17,8 @@ struct PlainMarks {
     };
 
     Mark::Source source = Mark::Source::Custom;
-    std::vector<Item> items;
+    // Read, handed to the index and freed within one refresh.
+    std::vector<Item, WorkingPages<Item>> items;
     // What the views point into.
     std::shared_ptr<const void> text;
 

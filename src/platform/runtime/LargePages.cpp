@@ -10,10 +10,6 @@
 namespace {
 
 constexpr std::size_t largePage = std::size_t{2} << 20;
-// Below this a block stays on the heap: a large page would be mostly empty.
-// From here on one large page costs less than the hundreds of small ones
-// that writing the block would fault in.
-constexpr std::size_t mappedFrom = largePage / 2;
 
 std::size_t roundedUp(std::size_t bytes) {
     return (bytes + largePage - 1) / largePage * largePage;
@@ -21,8 +17,8 @@ std::size_t roundedUp(std::size_t bytes) {
 
 } // namespace
 
-void* LargePageMemory::allocate(std::size_t bytes) {
-    if (bytes < mappedFrom) {
+void* LargePageMemory::allocate(std::size_t bytes, std::size_t from) {
+    if (bytes < from) {
         if (void* block = std::malloc(bytes == 0 ? 1 : bytes))
             return block;
         throw std::bad_alloc();
@@ -47,10 +43,10 @@ void* LargePageMemory::allocate(std::size_t bytes) {
     return block;
 }
 
-void LargePageMemory::release(void* block, std::size_t bytes) noexcept {
+void LargePageMemory::release(void* block, std::size_t bytes, std::size_t from) noexcept {
     if (!block)
         return;
-    if (bytes < mappedFrom)
+    if (bytes < from)
         std::free(block);
     else
         munmap(block, roundedUp(bytes));
