@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -606,6 +607,50 @@ void MarkIndex::Batch::place(Batch&& part, const Sizes& before, const Places& ke
     part = Batch{};
 }
 
+void MarkIndex::Batch::leaveOut(const Places& kept) {
+    // Each kept mark's bytes move to where earlier ones were, or stay: never
+    // over bytes still to be read.
+    Sizes at;
+    auto moveField = [&](FieldInfo& field) {
+        std::memmove(buffer.data() + at.buffer, buffer.data() + field.offset, field.length + 1);
+        field.offset = static_cast<std::uint32_t>(at.buffer);
+        at.buffer += field.length + 1;
+        if (field.starts == none)
+            return;
+        const std::size_t share = poolShare(characterStartPool, field.starts);
+        std::memmove(characterStartPool.data() + at.pool, characterStartPool.data() + field.starts,
+                     share * sizeof(std::uint32_t));
+        field.starts = static_cast<std::uint32_t>(at.pool);
+        at.pool += share;
+    };
+    for (std::size_t p = 0; p < entries.size(); ++p) {
+        if (kept[p] == none)
+            continue;
+        Entry entry = entries[p];
+        moveField(entry.title);
+        moveField(entry.url);
+        std::memmove(texts.data() + at.texts, texts.data() + entry.text,
+                     entry.titleLength + entry.urlLength);
+        entry.text = at.texts;
+        at.texts += entry.titleLength + entry.urlLength;
+        entries[at.entries++] = entry;
+    }
+    entries.resize(at.entries);
+    texts.resize(at.texts);
+    buffer.resize(at.buffer);
+    characterStartPool.resize(at.pool);
+    auto keep = [&](auto& list) {
+        std::size_t to = 0;
+        for (auto& [p, value] : list)
+            if (kept[p] != none)
+                list[to++] = {kept[p], std::move(value)};
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(to), list.end());
+    };
+    keep(deviceUUIDs);
+    keep(dates);
+    keep(composedTitles);
+}
+
 void MarkIndex::Batch::takeRareFields(Batch& part, std::uint32_t first, const Places& kept) {
     auto keep = [&](auto& from, auto& to) {
         for (auto& [p, value] : from)
@@ -656,17 +701,8 @@ void MarkIndex::Batch::prepareInParts(
         if (prepared)
             prepared();
         const auto kept = keptPlaces(findRepeats({this}));
-        if (!kept.empty()) {
-            Batch whole = std::move(*this);
-            *this = Batch{};
-            const Sizes sizes = whole.keptSizes(kept);
-            entries.resize(sizes.entries);
-            texts.resize(sizes.texts);
-            buffer.resize(sizes.buffer);
-            characterStartPool.resize(sizes.pool);
-            takeRareFields(whole, 0, kept);
-            place(std::move(whole), Sizes{}, kept);
-        }
+        if (!kept.empty())
+            leaveOut(kept);
         sortByTitle();
         return;
     }

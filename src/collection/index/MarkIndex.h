@@ -124,6 +124,9 @@ public:
         // place, made ready for them, their positions and offsets moved on
         // by the sizes before them.
         void place(Batch&& part, const Sizes& before, const Places& kept);
+        // Leaves out the marks not kept, in place, for a batch prepared as
+        // one part (its marks' bytes lie in their order).
+        void leaveOut(const Places& kept);
         // Takes the rarer fields of the part's kept marks, the first of which
         // goes at position first.
         void takeRareFields(Batch& part, std::uint32_t first, const Places& kept);
