@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -151,23 +152,37 @@ int run(const BenchArgs& args) {
 
     // One insert of the same batch into an empty index, on this thread:
     // preparing the marks, delivered as the refresh gets them, and taking
-    // them in. Beside it, one insert of the marks as Mark values (as other
-    // importers deliver them), which also frees those.
-    std::vector<double> insertMs, insertMarksMs;
-    for (int round = 0; round < std::max(rounds - 1, 1); ++round) {
+    // them in. It starts as every refresh does: after the last one's freed
+    // pages went back to the system. Beside it, the same insert right after
+    // another, reusing the pages that one freed here, and one insert of the
+    // marks as Mark values (as other importers deliver them), which also
+    // frees those.
+    auto plainMarks = [&] {
         PlainMarks plain;
         plain.source = Source::Chrome;
         plain.items.reserve(index->marks.size());
         for (const Mark& mark : index->marks)
             plain.items.push_back({mark.title, mark.url});
-        auto start = Clock::now();
-        {
-            MarkIndex whole;
-            whole.insert(std::make_shared<const MarkIndex::Batch>(std::move(plain)));
-            insertMs.push_back(millisecondsSince(start));
-        }
+        return plain;
+    };
+    auto timedInsert = [](PlainMarks plain) {
+        const auto start = Clock::now();
+        MarkIndex whole;
+        whole.insert(std::make_shared<const MarkIndex::Batch>(std::move(plain)));
+        return millisecondsSince(start);
+    };
+    std::vector<double> insertMs, warmInsertMs, insertMarksMs;
+    for (int round = 0; round < std::max(rounds - 1, 1); ++round) {
+        PlainMarks plain = plainMarks();
+        static std::atomic<bool> given;
+        given = false;
+        FreedMemory::returnToSystem([] { given = true; });
+        while (!given)
+            std::this_thread::yield();
+        insertMs.push_back(timedInsert(std::move(plain)));
+        warmInsertMs.push_back(timedInsert(plainMarks()));
         std::vector<Mark> copy = index->marks;
-        start = Clock::now();
+        const auto start = Clock::now();
         MarkIndex whole;
         whole.insert(std::move(copy));
         insertMarksMs.push_back(millisecondsSince(start));
@@ -181,8 +196,10 @@ int run(const BenchArgs& args) {
     printSpread("refresh_main_stall_busy_ms", measured.stallBusyMs);
     printSpread("refresh_wall_ms", measured.wallMs);
     printSpread("one_insert_ms", insertMs);
+    printSpread("one_insert_warm_ms", warmInsertMs);
     printSpread("one_insert_from_marks_ms", insertMarksMs);
     printFigure("wall_over_insert", median(measured.wallMs) / median(insertMs), "x");
+    printFigure("wall_over_warm_insert", median(measured.wallMs) / median(warmInsertMs), "x");
     return index->markCount() > 0 ? 0 : 1;
 }
 
