@@ -1,5 +1,7 @@
 #include "platform/files/FileBuffer.h"
 
+#include "platform/runtime/LargePages.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -10,7 +12,7 @@
 
 namespace {
 
-constexpr std::size_t largePage = std::size_t{2} << 20;
+constexpr std::size_t largePage = LargePageMemory::largePage;
 // From this size on a file is mapped rather than copied, and its room is
 // aligned to (and a copy offered) large pages.
 constexpr std::size_t largeFile = 2 * largePage;

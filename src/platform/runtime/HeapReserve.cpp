@@ -1,5 +1,7 @@
 #include "platform/runtime/HeapReserve.h"
 
+#include "platform/runtime/LargePages.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t largePage = std::size_t{2} << 20;
+constexpr std::size_t largePage = LargePageMemory::largePage;
 // The allocator's own bounds, as documented, put back when the reserve goes.
 constexpr int defaultTopPad = 128 * 1024;
 constexpr int defaultMmapMax = 65536;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::size_t largePage = std::size_t{2} << 20;
+constexpr std::size_t largePage = LargePageMemory::largePage;
 // Made present a stretch at a time, each ready for blocks as soon as it is.
 constexpr std::size_t stretch = 8 * largePage;
 
@@ -45,23 +45,16 @@ void unmap(std::uintptr_t start, std::size_t length) {
 } // namespace
 
 LargePageReserve::LargePageReserve(std::size_t bytes) : state(std::make_shared<State>()) {
-    const std::size_t length = (bytes + largePage - 1) / largePage * largePage;
+    const std::size_t length = LargePageMemory::largePagesFor(bytes);
     if (length == 0)
         return;
-    // Mapped with a large page's worth to spare, then cut to large-page
-    // boundaries, so that every stretch cut from it starts on one.
-    void* mapped = mmap(nullptr, length + largePage, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) {
+    // On large-page boundaries, so that every stretch cut from it starts on one.
+    void* mapped = LargePageMemory::mapAligned(length);
+    if (!mapped) {
         state->filled = true;
         return;
     }
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + largePage - 1) / largePage * largePage;
-    unmap(start, aligned - start);
-    unmap(aligned + length, largePage - (aligned - start));
-    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-    state->start = aligned;
+    state->start = reinterpret_cast<std::uintptr_t>(mapped);
     state->length = length;
     Dispatch::global([state = state] {
         for (std::size_t at = 0; at < state->length; at += stretch) {

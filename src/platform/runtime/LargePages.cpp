@@ -7,31 +7,27 @@
 #include <cstdlib>
 #include <sys/mman.h>
 
-namespace {
-
-constexpr std::size_t largePage = std::size_t{2} << 20;
-
-std::size_t roundedUp(std::size_t bytes) {
-    return (bytes + largePage - 1) / largePage * largePage;
-}
-
-} // namespace
-
 void* LargePageMemory::allocate(std::size_t bytes, std::size_t from) {
     if (bytes < from) {
         if (void* block = std::malloc(bytes == 0 ? 1 : bytes))
             return block;
         throw std::bad_alloc();
     }
-    // Mapped with a large page's worth to spare, then cut to a region that
-    // starts and ends on large-page boundaries.
-    const std::size_t length = roundedUp(bytes);
+    const std::size_t length = largePagesFor(bytes);
     if (void* block = LargePageReserve::take(length))
         return block;
+    if (void* block = mapAligned(length))
+        return block;
+    throw std::bad_alloc();
+}
+
+void* LargePageMemory::mapAligned(std::size_t length) noexcept {
+    // Mapped with a large page's worth to spare, then cut to a region that
+    // starts and ends on large-page boundaries.
     void* mapped = mmap(nullptr, length + largePage, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
-        throw std::bad_alloc();
+        return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
     const std::uintptr_t aligned = (start + largePage - 1) / largePage * largePage;
     if (aligned > start)
@@ -49,7 +45,7 @@ void LargePageMemory::release(void* block, std::size_t bytes, std::size_t from) 
     if (bytes < from)
         std::free(block);
     else
-        munmap(block, roundedUp(bytes));
+        munmap(block, largePagesFor(bytes));
 }
 
 void LargePageMemory::offer(void* block, std::size_t bytes) noexcept {

@@ -11,6 +11,15 @@
 // system the moment it is freed. Smaller blocks come from the ordinary heap.
 class LargePageMemory {
 public:
+    static constexpr std::size_t largePage = std::size_t{2} << 20;
+    // bytes rounded up to whole large pages.
+    static constexpr std::size_t largePagesFor(std::size_t bytes) {
+        return (bytes + largePage - 1) / largePage * largePage;
+    }
+    // length bytes (whole large pages) mapped on their own, starting on a
+    // large-page boundary and offered large pages; null when the system
+    // gives none.
+    static void* mapAligned(std::size_t length) noexcept;
     // From a megabyte on, a block is mapped; below, a large page would be
     // mostly empty for as long as the block lives.
     static constexpr std::size_t mappedFrom = std::size_t{1} << 20;

@@ -13,7 +13,7 @@ using TestSupport::waitUntil;
 
 namespace {
 
-constexpr std::size_t largePage = std::size_t{2} << 20;
+constexpr std::size_t largePage = LargePageMemory::largePage;
 
 // Whether the large page at p is mapped in this process.
 bool mapped(std::uintptr_t p) {
