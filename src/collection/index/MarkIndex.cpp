@@ -574,32 +574,9 @@ void MarkIndex::Batch::place(Batch&& part, const Sizes& before, const Places& ke
         return;
     }
     Sizes at = before;
-    auto copyField = [&](FieldInfo& field) {
-        std::copy_n(part.buffer.begin() + field.offset, field.length + 1,
-                    buffer.begin() + static_cast<std::ptrdiff_t>(at.buffer));
-        field.offset = static_cast<std::uint32_t>(at.buffer);
-        at.buffer += field.length + 1;
-        if (field.starts == none)
-            return;
-        const std::size_t share = poolShare(part.characterStartPool, field.starts);
-        std::copy_n(part.characterStartPool.begin() + field.starts, share,
-                    characterStartPool.begin() + static_cast<std::ptrdiff_t>(at.pool));
-        field.starts = static_cast<std::uint32_t>(at.pool);
-        at.pool += share;
-    };
-    for (std::size_t p = 0; p < part.entries.size(); ++p) {
-        if (kept[p] == none)
-            continue;
-        Entry entry = part.entries[p];
-        copyField(entry.title);
-        copyField(entry.url);
-        std::copy_n(part.texts.begin() + static_cast<std::ptrdiff_t>(entry.text),
-                    entry.titleLength + entry.urlLength,
-                    texts.begin() + static_cast<std::ptrdiff_t>(at.texts));
-        entry.text = at.texts;
-        at.texts += entry.titleLength + entry.urlLength;
-        entries[at.entries++] = entry;
-    }
+    for (std::size_t p = 0; p < part.entries.size(); ++p)
+        if (kept[p] != none)
+            entries[at.entries++] = moveMark(part, part.entries[p], *this, at);
     std::size_t r = first;
     for (std::uint32_t p : part.titleOrder)
         if (kept[p] != none)
@@ -607,34 +584,36 @@ void MarkIndex::Batch::place(Batch&& part, const Sizes& before, const Places& ke
     part = Batch{};
 }
 
-void MarkIndex::Batch::leaveOut(const Places& kept) {
-    // Each kept mark's bytes move to where earlier ones were, or stay: never
-    // over bytes still to be read.
-    Sizes at;
+MarkIndex::Entry MarkIndex::Batch::moveMark(const Batch& from, Entry entry, Batch& to, Sizes& at) {
     auto moveField = [&](FieldInfo& field) {
-        std::memmove(buffer.data() + at.buffer, buffer.data() + field.offset, field.length + 1);
+        std::memmove(to.buffer.data() + at.buffer, from.buffer.data() + field.offset,
+                     field.length + 1);
         field.offset = static_cast<std::uint32_t>(at.buffer);
         at.buffer += field.length + 1;
         if (field.starts == none)
             return;
-        const std::size_t share = poolShare(characterStartPool, field.starts);
-        std::memmove(characterStartPool.data() + at.pool, characterStartPool.data() + field.starts,
-                     share * sizeof(std::uint32_t));
+        const std::size_t share = poolShare(from.characterStartPool, field.starts);
+        std::memmove(to.characterStartPool.data() + at.pool,
+                     from.characterStartPool.data() + field.starts, share * sizeof(std::uint32_t));
         field.starts = static_cast<std::uint32_t>(at.pool);
         at.pool += share;
     };
-    for (std::size_t p = 0; p < entries.size(); ++p) {
-        if (kept[p] == none)
-            continue;
-        Entry entry = entries[p];
-        moveField(entry.title);
-        moveField(entry.url);
-        std::memmove(texts.data() + at.texts, texts.data() + entry.text,
-                     entry.titleLength + entry.urlLength);
-        entry.text = at.texts;
-        at.texts += entry.titleLength + entry.urlLength;
-        entries[at.entries++] = entry;
-    }
+    moveField(entry.title);
+    moveField(entry.url);
+    std::memmove(to.texts.data() + at.texts, from.texts.data() + entry.text,
+                 entry.titleLength + entry.urlLength);
+    entry.text = at.texts;
+    at.texts += entry.titleLength + entry.urlLength;
+    return entry;
+}
+
+void MarkIndex::Batch::leaveOut(const Places& kept) {
+    // Each kept mark's bytes move to where earlier ones were, or stay: never
+    // over bytes still to be read.
+    Sizes at;
+    for (std::size_t p = 0; p < entries.size(); ++p)
+        if (kept[p] != none)
+            entries[at.entries++] = moveMark(*this, entries[p], *this, at);
     entries.resize(at.entries);
     texts.resize(at.texts);
     buffer.resize(at.buffer);

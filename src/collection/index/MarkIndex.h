@@ -124,6 +124,10 @@ public:
         // place, made ready for them, their positions and offsets moved on
         // by the sizes before them.
         void place(Batch&& part, const Sizes& before, const Places& kept);
+        // Copies the bytes of entry, a mark of from, to their places at in to
+        // (from itself, when at lies at or before them), moving at past them,
+        // and gives the entry as it is there.
+        static Entry moveMark(const Batch& from, Entry entry, Batch& to, Sizes& at);
         // Leaves out the marks not kept, in place, for a batch prepared as
         // one part (its marks' bytes lie in their order).
         void leaveOut(const Places& kept);
