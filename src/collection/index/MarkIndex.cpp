@@ -823,27 +823,29 @@ void MarkIndex::insertBorrowing(const std::shared_ptr<const Batch>& batch) {
     groups.resize(count);
     // Each table costs a cache miss a mark: for a long batch the three are
     // filled side by side.
-    auto fill = [&](Table& table, HashOf hashOf) {
+    auto fill = [&](const Table& table, HashOf hashOf, const auto& take) {
         for (std::uint32_t i = 0; i < count; ++i) {
             if (i + prefetchAhead < count)
                 prefetchSlot(table, entry(i + prefetchAhead).*hashOf);
-            tableInsert(table, hashOf, i);
+            take(i);
         }
     };
-    const std::size_t threads = count >= largeTableMarks ? 3 : 1;
+    auto insertInto = [&](Table& table, HashOf hashOf) {
+        fill(table, hashOf, [&](std::uint32_t i) { tableInsert(table, hashOf, i); });
+    };
+    const std::function<void()> fills[] = {
+        [&] { insertInto(byMark, &Entry::markHash); },
+        [&] { insertInto(byUrl, &Entry::urlHash); },
+        [&] {
+            fill(byFold, &Entry::foldHash, [&](std::uint32_t i) {
+                groups[i] = foldGroup(i, title(i), url(i), entry(i).foldHash);
+            });
+        },
+    };
+    const std::size_t threads = count >= largeTableMarks ? std::size(fills) : 1;
     inParallel(threads, [&](std::size_t k) {
-        for (std::size_t t = k; t < 3; t += threads) {
-            if (t == 0)
-                fill(byMark, &Entry::markHash);
-            else if (t == 1)
-                fill(byUrl, &Entry::urlHash);
-            else
-                for (std::uint32_t i = 0; i < count; ++i) {
-                    if (i + prefetchAhead < count)
-                        prefetchSlot(byFold, entry(i + prefetchAhead).foldHash);
-                    groups[i] = foldGroup(i, title(i), url(i), entry(i).foldHash);
-                }
-        }
+        for (std::size_t t = k; t < std::size(fills); t += threads)
+            fills[t]();
     });
     for (const auto& [p, composed] : batch->composedTitles)
         composedTitles.emplace(p, composed);
