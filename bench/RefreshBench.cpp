@@ -1,8 +1,7 @@
 // qm-bench refresh: what a refresh costs the main thread when N marks of one
 // profile are delivered from a thread of the global pool, as the Chromium
-// importer does,
-// next to one insert of the same batch into an empty index. One mark differs
-// at each round, so that every refresh builds its index.
+// importer does, next to one insert of the same batch into an empty index.
+// One mark differs at each round, so that every refresh builds its index.
 // qm-bench refresh-files FILE: refreshes of a Chrome profile holding FILE,
 // unchanged and with the file replaced (as Chrome saves it) before each.
 #include "BenchCommand.h"
@@ -35,6 +34,17 @@ namespace {
 using Source = Mark::Source;
 using Clock = std::chrono::steady_clock;
 
+// The marks of one Chrome profile as plain marks, views into the marks' own
+// text, with no copy of each.
+PlainMarks plainMarksOf(const std::vector<Mark>& marks) {
+    PlainMarks plain;
+    plain.source = Source::Chrome;
+    plain.items.reserve(marks.size());
+    for (const Mark& mark : marks)
+        plain.items.push_back({mark.title, mark.url});
+    return plain;
+}
+
 // Delivers its marks on a thread of the global pool as the Chromium
 // importer does: as plain marks, views into text that the reading made (here
 // the marks' own), with no copy of each.
@@ -46,14 +56,7 @@ public:
     }
     bool givesPlainMarks() const override { return true; }
     void getPlainBookmarks(PlainCompletion completion) override {
-        Dispatch::global([&marks = marks, completion] {
-            PlainMarks plain;
-            plain.source = Source::Chrome;
-            plain.items.reserve(marks.size());
-            for (const Mark& mark : marks)
-                plain.items.push_back({mark.title, mark.url});
-            completion(std::move(plain));
-        });
+        Dispatch::global([&marks = marks, completion] { completion(plainMarksOf(marks)); });
     }
     const std::vector<Mark>& marks;
 };
@@ -157,14 +160,6 @@ int run(const BenchArgs& args) {
     // another, reusing the pages that one freed here, and one insert of the
     // marks as Mark values (as other importers deliver them), which also
     // frees those.
-    auto plainMarks = [&] {
-        PlainMarks plain;
-        plain.source = Source::Chrome;
-        plain.items.reserve(index->marks.size());
-        for (const Mark& mark : index->marks)
-            plain.items.push_back({mark.title, mark.url});
-        return plain;
-    };
     auto timedInsert = [](PlainMarks plain) {
         const auto start = Clock::now();
         MarkIndex whole;
@@ -173,14 +168,14 @@ int run(const BenchArgs& args) {
     };
     std::vector<double> insertMs, warmInsertMs, insertMarksMs;
     for (int round = 0; round < std::max(rounds - 1, 1); ++round) {
-        PlainMarks plain = plainMarks();
+        PlainMarks plain = plainMarksOf(index->marks);
         static std::atomic<bool> given;
         given = false;
         FreedMemory::returnToSystem([] { given = true; });
         while (!given)
             std::this_thread::yield();
         insertMs.push_back(timedInsert(std::move(plain)));
-        warmInsertMs.push_back(timedInsert(plainMarks()));
+        warmInsertMs.push_back(timedInsert(plainMarksOf(index->marks)));
         std::vector<Mark> copy = index->marks;
         const auto start = Clock::now();
         MarkIndex whole;
