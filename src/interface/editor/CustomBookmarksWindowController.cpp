@@ -295,9 +295,10 @@ void CustomBookmarksWindowController::importBookmarksFile(const std::string& pat
                                                           std::function<void(bool)> done) {
     QPointer<CustomBookmarksWindowController> self(this);
     // A large export, or a file on a slow disk, is read off the main thread.
-    // Its lines are converted in parts on threads of their own, and shown as
-    // each part is done: the main thread waits only for lines being converted
-    // from bytes already read, never on the file.
+    // Its lines are converted in parts on threads of their own, and each part
+    // goes into the document as soon as it is done: the main thread waits
+    // only for lines being converted from bytes already read, never on the
+    // file.
     Dispatch::global([self, path, done] {
         std::shared_ptr<HtmlLineParts> parts = HtmlBookmarksImport::partsFromFile(path);
         Dispatch::main([self, parts, done] {

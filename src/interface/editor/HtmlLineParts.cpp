@@ -8,8 +8,8 @@
 
 namespace {
 
-// The first part is small, so that its lines can be shown while the rest are
-// still being converted; the others are large enough that handing them over
+// The first part is small, so that its lines can go into the document while
+// the rest are still being converted; the others are large enough that handing them over
 // costs nothing worth counting.
 constexpr std::size_t firstPartSize = 64 * 1024;
 constexpr std::size_t partSize = 1024 * 1024;

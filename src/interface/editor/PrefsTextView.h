@@ -30,7 +30,7 @@ public:
     // the document is modified afterwards.
     void replaceText(const QString& text);
     // The same with the new text given in parts, in order, taken from
-    // nextPart, each shown as it comes, until it gives none.
+    // nextPart, each inserted as it comes, until it gives none.
     void replaceText(const std::function<std::optional<QString>()>& nextPart);
     std::string string() const { return text().toStdString(); }
     void setString(const std::string& text) { setText(QString::fromStdString(text)); }
