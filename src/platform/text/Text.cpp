@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -106,6 +107,16 @@ bool Text::isValidUtf8(std::string_view s) {
     if (s.size() > static_cast<std::size_t>(INT32_MAX))
         return false;
     while (i < length) {
+        if (bytes[i] < 0x80) {
+            // Most of a page or an export is ASCII: runs of it are passed
+            // over a word at a time.
+            ++i;
+            std::uint64_t word = 0;
+            while (length - i >= 8 &&
+                   (std::memcpy(&word, bytes + i, 8), (word & 0x8080808080808080u) == 0))
+                i += 8;
+            continue;
+        }
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
         if (c < 0)

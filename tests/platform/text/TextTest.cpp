@@ -7,6 +7,9 @@
 
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 const std::string eAcute = "\xC3\xA9";      // U+00E9
@@ -156,6 +159,21 @@ TEST(Text, ValidUtf8) {
     EXPECT_FALSE(Text::isValidUtf8("\xC3"));
     EXPECT_FALSE(Text::isValidUtf8("\xED\xA0\x80")); // an encoded surrogate
     EXPECT_FALSE(Text::isValidUtf8("\xC0\xAF"));     // overlong
+    // Each character at every place after and before runs of ASCII, so that
+    // it falls at each offset of the words those runs are passed over in.
+    const std::vector<std::pair<std::string, bool>> characters = {
+        {eAcute, true},          {"\xE2\x82\xAC", true},  {"\xF0\x9F\x98\x80", true},
+        {"\xFF", false},         {"\x80", false},         {"\xC3", false},
+        {"\xE2\x82", false},     {"\xED\xA0\x80", false}, {"\xC0\xAF", false},
+        {"\xF0\x9F\x98x", false}};
+    for (const auto& [character, valid] : characters)
+        for (std::size_t before = 0; before <= 17; ++before)
+            for (std::size_t after : {0, 1, 7, 8, 9, 16}) {
+                const std::string text =
+                    std::string(before, 'a') + character + std::string(after, 'z');
+                EXPECT_EQ(Text::isValidUtf8(text), valid)
+                    << before << " bytes, then " << character.size() << ", then " << after;
+            }
 }
 
 TEST(Text, InvalidBytesReadAsReplacementCharactersThroughout) {
