@@ -1,11 +1,16 @@
 #include "platform/runtime/HeapReserve.h"
 
+#include "platform/runtime/Dispatch.h"
 #include "platform/runtime/LargePages.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <sys/mman.h>
+#include <thread>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -20,6 +25,52 @@ constexpr int defaultMmapMax = 65536;
 constexpr unsigned maximumHelpers = 4;
 
 } // namespace
+
+// The room being made present, shared with the pool's work, which may start
+// after the reserve is gone and then does nothing.
+struct HeapReserve::Filling {
+    char* start = nullptr;
+    std::size_t pages = 0;
+    std::atomic<std::size_t> nextPage{0};
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::atomic<bool> stopping{false}; // set under the mutex
+    unsigned busy = 0;
+
+    // Large page by large page, in the order the heap hands them out: the
+    // pages the main thread takes first are made present first. Nothing is
+    // written: making a page present keeps what it holds, so the room can be
+    // filled while the allocator hands it out.
+    void populate() {
+        while (!stopping) {
+            const std::size_t page = nextPage.fetch_add(1);
+            if (page >= pages)
+                return;
+#ifdef MADV_POPULATE_WRITE
+            madvise(start + page * largePage, largePage, MADV_POPULATE_WRITE);
+#endif
+        }
+    }
+    // One helper's share: none once the reserve has gone.
+    void help() {
+        {
+            std::lock_guard lock(mutex);
+            if (stopping)
+                return;
+            ++busy;
+        }
+        populate();
+        {
+            std::lock_guard lock(mutex);
+            --busy;
+        }
+        idle.notify_all();
+    }
+    void waitUntilIdle() {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [this] { return busy == 0; });
+    }
+};
 
 HeapReserve::HeapReserve(std::size_t bytes) {
 #ifdef __GLIBC__
@@ -42,28 +93,34 @@ HeapReserve::HeapReserve(std::size_t bytes) {
         return;
     const auto from = reinterpret_cast<std::uintptr_t>(block);
     std::free(block);
-    // Nothing is written: making a page present keeps what it holds, so the
-    // room can be filled while the allocator hands it out.
     const std::uintptr_t first = (from + largePage - 1) / largePage * largePage;
     const std::uintptr_t last = (from + bytes) / largePage * largePage;
     if (last <= first)
         return;
-    start = reinterpret_cast<char*>(first);
     length = last - first;
-    madvise(start, length, MADV_HUGEPAGE);
+    filling = std::make_shared<Filling>();
+    filling->start = reinterpret_cast<char*>(first);
+    filling->pages = length / largePage;
+    madvise(filling->start, length, MADV_HUGEPAGE);
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     const unsigned count = std::min(cores - 1, maximumHelpers);
     for (unsigned i = 0; i < count; ++i)
-        helpers.emplace_back([this, i, count] { populate(i, count); });
+        Dispatch::global([room = filling] { room->help(); });
 #else
     (void)bytes;
 #endif
 }
 
 HeapReserve::~HeapReserve() {
-    stopping = true;
-    for (auto& helper : helpers)
-        helper.join();
+    if (filling) {
+        // Work that has not started does nothing; what has finishes the
+        // large page it is on.
+        {
+            std::lock_guard lock(filling->mutex);
+            filling->stopping = true;
+        }
+        filling->waitUntilIdle();
+    }
 #ifdef __GLIBC__
     if (padded)
         mallopt(M_TOP_PAD, defaultTopPad);
@@ -71,20 +128,9 @@ HeapReserve::~HeapReserve() {
 }
 
 void HeapReserve::waitUntilPresent() {
-    for (auto& helper : helpers)
-        helper.join();
-    helpers.clear();
-}
-
-void HeapReserve::populate(std::size_t first, std::size_t step) {
-#ifdef MADV_POPULATE_WRITE
-    // Large page by large page, in the order the heap hands them out: the
-    // pages the main thread takes first are made present first.
-    const std::size_t pages = length / largePage;
-    for (std::size_t page = first; page < pages && !stopping; page += step)
-        madvise(start + page * largePage, largePage, MADV_POPULATE_WRITE);
-#else
-    (void)first;
-    (void)step;
-#endif
+    if (!filling)
+        return;
+    // Not waiting for the pool to find a thread for its share.
+    filling->help();
+    filling->waitUntilIdle();
 }

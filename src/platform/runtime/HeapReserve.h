@@ -1,16 +1,16 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
-#include <thread>
-#include <vector>
+#include <memory>
 
 // Room on the main thread's heap, made ready for a burst of allocations that
 // thread is about to make (a text document of a few hundred thousand blocks,
 // say). Left alone, each fresh page of such a burst is faulted in on its own
 // as it is first written, which costs more than the work itself; here the
 // heap's free top is grown at once, offered large pages, and made present by
-// helper threads, lowest addresses first, while the main thread goes on. The
+// work on the global pool, lowest addresses first, while the main thread goes
+// on (no thread is started for it: that would wait for the address space
+// while the threads of the burst's producers fault in their own pages). The
 // room is kept (not trimmed) while the reserve lives; what was not used is
 // given back at the next trim after it goes. Where the allocator is not
 // glibc's, it does nothing.
@@ -24,18 +24,16 @@ public:
 
     // The bytes made ready for the burst; 0 when none could be made.
     std::size_t size() const { return length; }
-    // Waits until the helpers have made the room present.
+    // Helps make the room present, and waits until it is.
     void waitUntilPresent();
 
     // Larger reserves are not made.
     static constexpr std::size_t maximumBytes = std::size_t{1} << 30;
 
 private:
-    void populate(std::size_t first, std::size_t step);
+    struct Filling;
 
     bool padded = false;
-    char* start = nullptr;
     std::size_t length = 0;
-    std::atomic<bool> stopping{false};
-    std::vector<std::thread> helpers;
+    std::shared_ptr<Filling> filling;
 };
