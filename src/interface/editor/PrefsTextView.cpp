@@ -1,5 +1,7 @@
 #include "interface/editor/PrefsTextView.h"
 
+#include "platform/runtime/HeapReserve.h"
+
 #include <QAbstractUndoItem>
 #include <QApplication>
 #include <QPainter>
@@ -10,6 +12,10 @@
 #include <vector>
 
 namespace {
+
+// About what the document takes for each character of lines a few dozen
+// characters long: the text itself and each line's block and fragments.
+constexpr std::size_t documentBytesPerCharacter = 6;
 
 // How each paragraph of the document ended in the text that was set. A block
 // keeps its kind as its user state; new blocks (typed or pasted) end in "\n".
@@ -107,6 +113,9 @@ QString PrefsTextView::text() const {
 }
 
 void PrefsTextView::setText(const QString& text) {
+    // A long list is put in as a burst of small blocks: room for them is made
+    // present first (nothing is made for a short one).
+    HeapReserve room(documentBytesPerCharacter * static_cast<std::size_t>(text.size()));
     setPlainText(text);
     const bool onlyLineFeeds = !text.contains(u'\r') && !text.contains(QChar(0x2029)) &&
                                !text.contains(QChar(0xFDD0)) && !text.contains(QChar(0xFDD1));
