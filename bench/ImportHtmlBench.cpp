@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +49,31 @@ double typeKey(PrefsTextView& view, Qt::Key key, const QString& text) {
     return millisecondsSince(start);
 }
 
+// Hands what was freed back to the system, as the program does after each
+// refresh, so that a run fills fresh memory.
+void returnFreedMemory() {
+    static std::atomic<bool> given{false};
+    given = false;
+    FreedMemory::returnToSystem([] { given = true; });
+    pumpUntil([] { return given.load(); });
+}
+
+// Clicking Import with file chosen, until the imported text is drawn; -1
+// when the editor was left as it was.
+double importMilliseconds(CustomBookmarksWindowController& editor, const std::string& file) {
+    PrefsTextView& view = *editor.bookmarksTextView;
+    bool done = false;
+    bool replaced = false;
+    const auto start = Clock::now();
+    editor.importBookmarksFile(file, [&](bool r) {
+        view.viewport()->repaint();
+        replaced = r;
+        done = true;
+    });
+    pumpUntil([&] { return done; });
+    return replaced ? millisecondsSince(start) : -1;
+}
+
 int run(const BenchArgs& args) {
     if (args.empty() || args[0].rfind("--", 0) == 0) {
         std::fprintf(stderr, "usage: qm-bench import-html FILE [--out TEXTFILE] [--runs N]\n");
@@ -77,7 +104,7 @@ int run(const BenchArgs& args) {
     QCoreApplication::processEvents();
 
     // The two halves: reading and converting the file, then showing the lines.
-    std::vector<double> importMs, showMs, totalMs;
+    std::vector<double> importMs, showMs;
     std::size_t marks = 0;
     for (int i = 0; i < runs; ++i) {
         view.setText(QString());
@@ -90,29 +117,45 @@ int run(const BenchArgs& args) {
             return 1;
         }
         marks = static_cast<std::size_t>(lines->count(u'\n'));
+        if (marks == 0) {
+            std::fprintf(stderr, "no bookmarks in %s\n", file.c_str());
+            return 1;
+        }
         start = Clock::now();
         view.setText(*lines);
         view.viewport()->repaint();
         showMs.push_back(millisecondsSince(start));
     }
     // The whole road the import button takes: off the main thread and back.
+    // First into an editor just opened on the (empty) custom bookmarks, as
+    // a user's import is, after the program handed its freed memory back.
+    std::vector<double> totalMs, againMs;
     for (int i = 0; i < runs; ++i) {
-        view.setText(QString());
-        view.viewport()->repaint();
-        bool done = false;
-        const auto start = Clock::now();
-        editor.importBookmarksFile(file, [&](bool) {
-            view.viewport()->repaint();
-            done = true;
-        });
-        pumpUntil([&] { return done; });
-        totalMs.push_back(millisecondsSince(start));
+        returnFreedMemory();
+        CustomBookmarksWindowController opened;
+        opened.showWindow();
+        opened.bookmarksTextView->setFocus();
+        QCoreApplication::processEvents();
+        totalMs.push_back(importMilliseconds(opened, file));
+        if (opened.bookmarksTextView->blockCount() <= static_cast<int>(marks) / 2)
+            totalMs.back() = -1;
     }
+    // Then over the list the last import left: every line is replaced.
+    for (int i = 0; i < runs; ++i) {
+        returnFreedMemory();
+        againMs.push_back(importMilliseconds(editor, file));
+    }
+    for (const auto* samples : {&totalMs, &againMs})
+        if (std::find(samples->begin(), samples->end(), -1.0) != samples->end()) {
+            std::fprintf(stderr, "an import of %s left the editor as it was\n", file.c_str());
+            return 1;
+        }
 
     printFigure("marks", static_cast<double>(marks), "marks");
     printSpread("import_ms", importMs);
     printSpread("show_ms", showMs);
     printSpread("import_and_show_ms", totalMs);
+    printSpread("import_again_and_show_ms", againMs);
 
     // Typing in the middle of the imported text, one frame per key.
     QTextCursor cursor(view.document()->findBlockByNumber(view.blockCount() / 2));
