@@ -128,7 +128,8 @@ int run(const BenchArgs& args) {
     }
     // The whole road the import button takes: off the main thread and back.
     // First into an editor just opened on the (empty) custom bookmarks, as
-    // a user's import is, after the program handed its freed memory back.
+    // a user's import is, then once more over the list it left, each after
+    // the program handed its freed memory back.
     std::vector<double> totalMs, againMs;
     for (int i = 0; i < runs; ++i) {
         returnFreedMemory();
@@ -139,11 +140,8 @@ int run(const BenchArgs& args) {
         totalMs.push_back(importMilliseconds(opened, file));
         if (opened.bookmarksTextView->blockCount() <= static_cast<int>(marks) / 2)
             totalMs.back() = -1;
-    }
-    // Then over the list the last import left: every line is replaced.
-    for (int i = 0; i < runs; ++i) {
         returnFreedMemory();
-        againMs.push_back(importMilliseconds(editor, file));
+        againMs.push_back(importMilliseconds(opened, file));
     }
     for (const auto* samples : {&totalMs, &againMs})
         if (std::find(samples->begin(), samples->end(), -1.0) != samples->end()) {
