@@ -18,6 +18,7 @@
 #include "StallMeter.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -144,14 +145,10 @@ int run(const BenchArgs& args) {
         mark.source = Source::Chrome;
     const std::string firstTitle = index->marks.empty() ? "" : index->marks[0].title;
     int changes = 0;
-    auto change = [&](int) {
+    auto change = [&] {
         if (!index->marks.empty())
             index->marks[0].title = firstTitle + " " + std::to_string(++changes);
     };
-    Rounds measured = refreshRounds(*index, rounds, change, false);
-    Rounds metered = refreshRounds(*index, rounds, change, true);
-    measured.stallMs = metered.stallMs;
-    measured.stallBusyMs = metered.stallBusyMs;
 
     // One insert of the same batch into an empty index, on this thread:
     // preparing the marks, delivered as the refresh gets them, and taking
@@ -159,7 +156,17 @@ int run(const BenchArgs& args) {
     // pages went back to the system. Beside it, the same insert right after
     // another, reusing the pages that one freed here, and one insert of the
     // marks as Mark values (as other importers deliver them), which also
-    // frees those.
+    // frees those. The inserts run between the refreshes, one of each before
+    // every refresh measured, so that both meet the machine as it is then.
+    auto returnFreedPages = [] {
+        // After the last refresh's own freeing, on the pool.
+        QThreadPool::globalInstance()->waitForDone();
+        static std::atomic<bool> given;
+        given = false;
+        FreedMemory::returnToSystem([] { given = true; });
+        while (!given)
+            std::this_thread::yield();
+    };
     auto timedInsert = [](PlainMarks plain) {
         const auto start = Clock::now();
         MarkIndex whole;
@@ -167,13 +174,9 @@ int run(const BenchArgs& args) {
         return millisecondsSince(start);
     };
     std::vector<double> insertMs, warmInsertMs, insertMarksMs;
-    for (int round = 0; round < std::max(rounds - 1, 1); ++round) {
+    auto inserts = [&] {
         PlainMarks plain = plainMarksOf(index->marks);
-        static std::atomic<bool> given;
-        given = false;
-        FreedMemory::returnToSystem([] { given = true; });
-        while (!given)
-            std::this_thread::yield();
+        returnFreedPages();
         insertMs.push_back(timedInsert(std::move(plain)));
         warmInsertMs.push_back(timedInsert(plainMarksOf(index->marks)));
         std::vector<Mark> copy = index->marks;
@@ -181,7 +184,18 @@ int run(const BenchArgs& args) {
         MarkIndex whole;
         whole.insert(std::move(copy));
         insertMarksMs.push_back(millisecondsSince(start));
-    }
+        returnFreedPages();
+    };
+    auto beforeRefresh = [&](int round) {
+        if (round > 0 || rounds == 1)
+            inserts();
+        change();
+    };
+    Rounds measured = refreshRounds(*index, rounds, beforeRefresh, false);
+    Rounds metered = refreshRounds(
+        *index, rounds, [&](int) { change(); }, true);
+    measured.stallMs = metered.stallMs;
+    measured.stallBusyMs = metered.stallBusyMs;
 
     printFigure("marks", static_cast<double>(index->markCount()), "marks");
     printSpread("refresh_main_cpu_ms", measured.mainMs);
