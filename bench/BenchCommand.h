@@ -36,6 +36,10 @@ void runEventLoop(double seconds);
 // Runs the event loop until done() holds: for deliveries that come on the
 // pool or the main queue.
 void runEventLoopUntil(const std::function<bool()>& done);
+// Waits for the work already on the global pool (a refresh frees what it
+// replaced there), then hands what was freed back to the system, as the
+// program does after each refresh, so that what runs next fills fresh memory.
+void returnFreedMemory();
 // The CPU the process used while it ran its event loop for the given time,
 // in percent of one core.
 double cpuPercentOver(double seconds);

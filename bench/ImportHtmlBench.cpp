@@ -16,7 +16,6 @@
 #include <QTextBlock>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void pumpUntil(const std::function<bool()>& condition) {
-    while (!condition())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 void printSpread(const std::string& name, const std::vector<double>& samples) {
     printFigure(name, median(samples), "ms");
@@ -49,15 +43,6 @@ double typeKey(PrefsTextView& view, Qt::Key key, const QString& text) {
     return millisecondsSince(start);
 }
 
-// Hands what was freed back to the system, as the program does after each
-// refresh, so that a run fills fresh memory.
-void returnFreedMemory() {
-    static std::atomic<bool> given{false};
-    given = false;
-    FreedMemory::returnToSystem([] { given = true; });
-    pumpUntil([] { return given.load(); });
-}
-
 // Clicking Import with file chosen, until the imported text is drawn; -1
 // when the editor was left as it was.
 double importMilliseconds(CustomBookmarksWindowController& editor, const std::string& file) {
@@ -70,7 +55,7 @@ double importMilliseconds(CustomBookmarksWindowController& editor, const std::st
         replaced = r;
         done = true;
     });
-    pumpUntil([&] { return done; });
+    runEventLoopUntil([&] { return done; });
     return replaced ? millisecondsSince(start) : -1;
 }
 

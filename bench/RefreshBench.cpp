@@ -18,9 +18,7 @@
 #include "StallMeter.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -158,15 +156,6 @@ int run(const BenchArgs& args) {
     // marks as Mark values (as other importers deliver them), which also
     // frees those. The inserts run between the refreshes, one of each before
     // every refresh measured, so that both meet the machine as it is then.
-    auto returnFreedPages = [] {
-        // After the last refresh's own freeing, on the pool.
-        QThreadPool::globalInstance()->waitForDone();
-        static std::atomic<bool> given;
-        given = false;
-        FreedMemory::returnToSystem([] { given = true; });
-        while (!given)
-            std::this_thread::yield();
-    };
     auto timedInsert = [](PlainMarks plain) {
         const auto start = Clock::now();
         MarkIndex whole;
@@ -176,7 +165,7 @@ int run(const BenchArgs& args) {
     std::vector<double> insertMs, warmInsertMs, insertMarksMs;
     auto inserts = [&] {
         PlainMarks plain = plainMarksOf(index->marks);
-        returnFreedPages();
+        returnFreedMemory();
         insertMs.push_back(timedInsert(std::move(plain)));
         warmInsertMs.push_back(timedInsert(plainMarksOf(index->marks)));
         std::vector<Mark> copy = index->marks;
@@ -184,7 +173,7 @@ int run(const BenchArgs& args) {
         MarkIndex whole;
         whole.insert(std::move(copy));
         insertMarksMs.push_back(millisecondsSince(start));
-        returnFreedPages();
+        returnFreedMemory();
     };
     auto beforeRefresh = [&](int round) {
         if (round > 0 || rounds == 1)

@@ -2,12 +2,15 @@
 #include "BenchCommand.h"
 
 #include "platform/files/UserDefaults.h"
+#include "platform/runtime/FreedMemory.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +106,14 @@ void runEventLoop(double seconds) {
 void runEventLoopUntil(const std::function<bool()>& done) {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void returnFreedMemory() {
+    QThreadPool::globalInstance()->waitForDone();
+    static std::atomic<bool> given;
+    given = false;
+    FreedMemory::returnToSystem([] { given = true; });
+    runEventLoopUntil([] { return given.load(); });
 }
 
 double cpuPercentOver(double seconds) {
